@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
+#include <vector>
 
 class QSettings;
 class LanguageManager;
@@ -49,10 +51,21 @@ public:
     static QString ReadFontSize();
 
 private:
+    // Writes one value to the user's file, synced and checked unless the
+    // caller syncs a batch itself.
+    void store(const QString& path, const QString& value, bool syncNow = true);
+    // Where group/key lives in the user's file, or where a new entry goes.
+    QString userKeyPath(const QString& group, const QString& key) const;
+    // Value from the user's file, else from the first system-wide file holding
+    // it; with skipEmpty an empty value counts as missing.
+    QString lookup(const QString& group, const QString& key, bool skipEmpty, bool* found) const;
+
+    QString userPath;
     std::unique_ptr<QSettings> file;
+    std::vector<std::unique_ptr<QSettings>> systemFiles;
     LanguageManager* languageManager = nullptr;
     std::unique_ptr<C_317_04_092_QVL_CmdHandler> cmdHandler;
-    bool offline = false;
+    std::atomic<bool> offline{false};
     bool remainConnected = false;
     QStringList parityList;
     QStringList flowControlList;
