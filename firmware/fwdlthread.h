@@ -1,0 +1,74 @@
+#ifndef FWDLTHREAD_H
+#define FWDLTHREAD_H
+
+// The firmware download worker: waits until the window has seen the unit
+// leave for its boot loader, gives the boot loader time to come up, then
+// runs dfu-util on the image. Made with no parent for each download.
+
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class fwdlthread : public QThread {
+    Q_OBJECT
+
+public:
+    explicit fwdlthread(QObject* parent = nullptr);
+    // Stops a running worker (killing dfu-util if need be) before it goes.
+    ~fwdlthread() override;
+
+    // Timings, set before start(). The boot-loader flag is checked at least
+    // every pollMs; settleMs is the time the boot loader gets to appear;
+    // dfu-util is killed after limitMs.
+    void setTimings(int pollMs, int settleMs, int limitMs);
+    int downloadLimitMs() const { return m_limitMs; }
+
+    void setImageFile(QByteArray path);
+    QString imageFile() const { return imageFileName; }
+
+    // Thread-safe: ends the waits at once and kills a running dfu-util; the
+    // worker then returns without a verdict if no download had begun.
+    void requestStop();
+    bool stopRequested() const { return m_stop.load(); }
+
+    // Runs dfu-util on the image, writes its output files, emits the verdict.
+    // Blocking; normally called from run().
+    void procDownload(QByteArray path);
+
+    static constexpr int defaultPollMs = 2000;
+    static constexpr int defaultSettleMs = 5000;
+    static constexpr int defaultLimitMs = 5 * 60 * 1000;
+
+public slots:
+    void procBootloadermode();
+
+signals:
+    // dfu-util's complete standard output.
+    void sigPrintf(QByteArray);
+    void sig_BootloadermodeDetected();
+    // ok only when dfu-util ended by itself with exit code 0. detail says how
+    // it ended, for the logs.
+    void sigDownloadFinished(bool ok, QByteArray stdoutBytes, QString detail);
+
+protected:
+    void run() override;
+
+private:
+    // Waits until `done` holds, a stop is requested or `ms` pass; true unless stopped.
+    template <typename Done>
+    bool waitFor(int ms, Done done);
+
+    QString imageFileName;
+    std::atomic<bool> bootloaderModeSeen{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_pollMs{defaultPollMs};
+    std::atomic<int> m_settleMs{defaultSettleMs};
+    std::atomic<int> m_limitMs{defaultLimitMs};
+    std::mutex m_waitMutex;
+    std::condition_variable m_wake;
+};
+
+#endif
