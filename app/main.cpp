@@ -1,1 +1,83 @@
-int main() { return 0; }
+#include "app/debuglog.h"
+#include "app/mainwindow.h"
+#include "app/signalbridge.h"
+#include "app/startup.h"
+#include "link/frame.h"
+#include "settings/settingsmanager.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QTextCodec>
+#include <QtDebug>
+
+#include <exception>
+
+namespace {
+
+// An exception thrown out of an event handler ends the run with a failure
+// code; the window is still destroyed in order on the way out.
+class GuardedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            qCritical("Unhandled exception in the event loop: %s", e.what());
+        } catch (...) {
+            qCritical("Unhandled exception in the event loop");
+        }
+        exit(kExceptionExitCode);
+        return false;
+    }
+
+    static constexpr int kExceptionExitCode = 70;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    GuardedApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    const CommandLineChoice choice = parseCommandLine(QCoreApplication::arguments());
+    if (choice.action == CommandLineChoice::DiagnosticLog)
+        qInstallMessageHandler(debugMessageHandler);
+    else if (choice.action == CommandLineChoice::InvalidOption)
+        debugLogInvalidOption(choice.option, "main.cpp", __LINE__);
+
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
+    // The Windows styles do not exist here; Fusion is the native-looking choice.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QCoreApplication::setApplicationName(applicationNameFrom(QString::fromLocal8Bit(argv[0])));
+
+    const QString sheet = fontSizeStyleSheet(SettingsManager::ReadFontSize());
+    if (!sheet.isEmpty())
+        app.setStyleSheet(sheet);
+
+    registerMessageTypes();
+
+    int result = 0;
+    try {
+        MainWindow window;
+        SignalBridge termination;
+        QObject::connect(&termination, &SignalBridge::sig_TerminationRequested, &app, [](int signalNumber) {
+            qDebug("Signal %d: closing", signalNumber);
+            QCoreApplication::quit();
+        });
+        window.show();
+        result = app.exec();
+    } catch (const std::exception& e) {
+        qCritical("Unhandled exception: %s", e.what());
+        result = GuardedApplication::kExceptionExitCode;
+    } catch (...) {
+        qCritical("Unhandled exception");
+        result = GuardedApplication::kExceptionExitCode;
+    }
+    return result;
+}

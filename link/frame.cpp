@@ -1,5 +1,6 @@
 #include "link/frame.h"
 
+#include <QList>
 #include <QMetaType>
 #include <array>
 

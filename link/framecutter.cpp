@@ -1,1 +1,148 @@
-// placeholder
+#include "link/framecutter.h"
+
+#include "link/frame.h"
+#include "link/msgtypes.h"
+
+namespace {
+
+constexpr uint8_t UNKNOWN_TYPE = 0xFF;
+
+// Length of the longest tail of data[from..] that is a proper prefix of the
+// magic (1..3 bytes), or 0. Such a tail may be the start of a frame whose
+// magic is completed by the next read.
+int trailingMagicPrefix(const QByteArray& data, int from)
+{
+    const int size = data.size();
+    for (int k = 3; k >= 1; --k) {
+        if (size - from < k)
+            continue;
+        bool match = true;
+        for (int i = 0; i < k && match; ++i)
+            match = uint8_t(data[size - k + i]) == FRAME_MAGIC[i];
+        if (match)
+            return k;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString hexBytes(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size() * 3);
+    for (char c : bytes)
+        text += QString::asprintf("%02X ", unsigned(uint8_t(c)));
+    return text;
+}
+
+QString CutEvent::LogText() const
+{
+    switch (kind) {
+    case UnknownData:
+        return QStringLiteral("Unknown data");
+    case NoiseDropped:
+        return QStringLiteral("Noise dropped: %1 bytes before the frame magic").arg(bytes.size());
+    case UnknownMessage:
+        return QStringLiteral("Unknown message");
+    case InvalidLength:
+        return QStringLiteral("Invalid header");
+    case IncompleteDropped:
+        return QStringLiteral("Ooops");
+    case PartialKept:
+    case TooLarge:
+        break;
+    }
+    return QString();
+}
+
+QStringList CutEvent::DebugLines() const
+{
+    switch (kind) {
+    case UnknownData:
+        return {QStringLiteral("VCOM: RX Unknown data error"), QStringLiteral("Rx: ") + hexBytes(bytes)};
+    case NoiseDropped:
+        return {QStringLiteral("VCOM: RX noise dropped before the frame magic"),
+                QStringLiteral("Rx: ") + hexBytes(bytes)};
+    case UnknownMessage:
+        return {QStringLiteral("VCOM: RX ID error")};
+    case InvalidLength:
+        return {QStringLiteral("VCOM: RX Header error, length byte %1 is below the header size").arg(value),
+                QStringLiteral("Rx: ") + hexBytes(bytes)};
+    case PartialKept:
+        return {QStringLiteral("VCOM: RX incomplete frame kept for the next read: %1 of %2 bytes")
+                    .arg(bytes.size())
+                    .arg(bytes.size() >= FRAME_HEADER_SIZE ? QString::number(value) : QStringLiteral("?"))};
+    case IncompleteDropped:
+        return {QStringLiteral("VCOM: RX protocol error, incomplete frame of %1 bytes dropped").arg(bytes.size()),
+                QStringLiteral("Rx: ") + hexBytes(bytes)};
+    case TooLarge:
+        return {QStringLiteral("Message (cont) Length too large error detected: %1").arg(value)};
+    }
+    return {};
+}
+
+CutResult FrameCutter::Feed(const QByteArray& data)
+{
+    CutResult result;
+    const QByteArray buf = pending + data;
+    pending.clear();
+
+    const int size = buf.size();
+    int pos = 0;
+    while (pos < size) {
+        const int magic = findMagic(buf, pos);
+        if (magic < 0) {
+            // No frame starts in the rest; a tail that may begin a magic is kept.
+            const int keep = trailingMagicPrefix(buf, pos);
+            if (size - keep > pos)
+                result.events.append({CutEvent::UnknownData, buf.mid(pos, size - keep - pos)});
+            pending = buf.right(keep);
+            break;
+        }
+        if (magic > pos) {
+            result.events.append({CutEvent::NoiseDropped, buf.mid(pos, magic - pos)});
+            pos = magic;
+        }
+
+        const int left = size - pos;
+        if (left < FRAME_HEADER_SIZE) {
+            pending = buf.mid(pos);
+            result.events.append({CutEvent::PartialKept, pending});
+            break;
+        }
+        if (uint8_t(buf[pos + OFS_TYPE]) == UNKNOWN_TYPE) {
+            result.events.append({CutEvent::UnknownMessage, buf.mid(pos)});
+            break;
+        }
+        const int length = uint8_t(buf[pos + OFS_LENGTH]);
+        if (length < FRAME_HEADER_SIZE) {
+            result.events.append({CutEvent::InvalidLength, buf.mid(pos), length});
+            break;
+        }
+        if (length > left) {
+            // Cannot happen with an 8-bit length byte; kept as a guard for the
+            // bound on what is held between reads.
+            if (left >= MaxFrame) {
+                result.events.append({CutEvent::TooLarge, buf.mid(pos), MaxFrame});
+                break;
+            }
+            pending = buf.mid(pos);
+            result.events.append({CutEvent::PartialKept, pending, length});
+            break;
+        }
+        result.frames.append(buf.mid(pos, length));
+        pos += length;
+    }
+    return result;
+}
+
+QVector<CutEvent> FrameCutter::Reset()
+{
+    QVector<CutEvent> events;
+    // A lone magic prefix is no frame yet; anything from a full magic on is.
+    if (pending.size() >= 4)
+        events.append({CutEvent::IncompleteDropped, pending});
+    pending.clear();
+    return events;
+}

@@ -10,7 +10,7 @@ packages=(
   dfu-util
   clang libclang-rt-14-dev
   libbenchmark-dev libboost-dev
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick librsvg2-bin
   procps file dpkg-dev
 )
 

@@ -1,0 +1,313 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="sv_SE" sourcelanguage="en">
+<context>
+    <name>Catalogues</name>
+    <message>
+        <source>Faulhaber 2342</source>
+        <translation>Faulhaber 2342</translation>
+    </message>
+    <message>
+        <source>Faulhaber 1727</source>
+        <translation>Faulhaber 1727</translation>
+    </message>
+    <message>
+        <source>Analog</source>
+        <translation>Analog</translation>
+    </message>
+    <message>
+        <source>Faulhaber 1741</source>
+        <translation>Faulhaber 1741</translation>
+    </message>
+    <message>
+        <source>Maxon DCX22S</source>
+        <translation>Maxon DCX22S</translation>
+    </message>
+    <message>
+        <source>RS232 compatible</source>
+        <translation>RS232-kompatibel</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Anpassad</translation>
+    </message>
+</context>
+<context>
+    <name>DfuSuffixStage</name>
+    <message>
+        <source>No firmware image was chosen.</source>
+        <translation>Ingen programvarufil valdes.</translation>
+    </message>
+    <message>
+        <source>The firmware image &quot;%1&quot; cannot be read (%2).</source>
+        <translation>Programvarufilen &quot;%1&quot; kan inte läsas (%2).</translation>
+    </message>
+    <message>
+        <source>The firmware image &quot;%1&quot; is empty.</source>
+        <translation>Programvarufilen &quot;%1&quot; är tom.</translation>
+    </message>
+    <message>
+        <source>The DFU suffix of &quot;%1&quot; is damaged: its CRC does not match the image.</source>
+        <translation>DFU-suffixet i &quot;%1&quot; är skadat: dess CRC stämmer inte med filen.</translation>
+    </message>
+    <message>
+        <source>The firmware image &quot;%1&quot; is made for another device (%2:%3).</source>
+        <translation>Programvarufilen &quot;%1&quot; är gjord för en annan enhet (%2:%3).</translation>
+    </message>
+    <message>
+        <source>No working copy of the firmware image could be made (%1).</source>
+        <translation>Ingen arbetskopia av programvarufilen kunde skapas (%1).</translation>
+    </message>
+    <message>
+        <source>The DFU suffix check failed (%1).</source>
+        <translation>Kontrollen av DFU-suffixet misslyckades (%1).</translation>
+    </message>
+    <message>
+        <source>%1 reports a DFU suffix in &quot;%2&quot; where none can be found.</source>
+        <translation>%1 rapporterar ett DFU-suffix i &quot;%2&quot;, men där finns inget.</translation>
+    </message>
+    <message>
+        <source>The DFU suffix could not be added (%1).</source>
+        <translation>DFU-suffixet kunde inte läggas till (%1).</translation>
+    </message>
+    <message>
+        <source>The firmware image with its new DFU suffix cannot be read (%1).</source>
+        <translation>Programvarufilen med sitt nya DFU-suffix kan inte läsas (%1).</translation>
+    </message>
+    <message>
+        <source>%1 did not add a valid DFU suffix to &quot;%2&quot;.</source>
+        <translation>%1 lade inte till något giltigt DFU-suffix i &quot;%2&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>KnobCalibration</name>
+    <message>
+        <source>Idle: Click on Start!</source>
+        <translation>Vänteläge: Klicka på Start!</translation>
+    </message>
+    <message>
+        <source>Click on Sample!</source>
+        <translation>Klicka på Sample!</translation>
+    </message>
+    <message>
+        <source>Turn to MIN position!</source>
+        <translation>Vrid till MIN-läget!</translation>
+    </message>
+    <message>
+        <source>Turn to MAX position</source>
+        <translation>Vrid till MAX-läget</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>GUI Settings</source>
+        <translation>GUI-inställningar</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Alternativ</translation>
+    </message>
+    <message>
+        <source>Enter password</source>
+        <translation>Ange lösenord</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Password error</source>
+        <translation>Lösenordsfel</translation>
+    </message>
+    <message>
+        <source>Invalid password!</source>
+        <translation>Ogiltigt lösenord!</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Ansluter...</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Koppla från</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Anslut</translation>
+    </message>
+    <message>
+        <source>Connected to the simulated controller (offline mode)</source>
+        <translation>Ansluten till den simulerade styrenheten (offlineläge)</translation>
+    </message>
+    <message>
+        <source>MainWindow</source>
+        <translation>Huvudfönster</translation>
+    </message>
+    <message>
+        <source>simulated controller (offline mode)</source>
+        <translation>simulerad styrenhet (offlineläge)</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>ej ansluten</translation>
+    </message>
+    <message>
+        <source>Custom: choose a motor and an encoder</source>
+        <translation>Anpassad: välj en motor och en givare</translation>
+    </message>
+    <message>
+        <source>Protected parameters</source>
+        <translation>Skyddade parametrar</translation>
+    </message>
+    <message>
+        <source>Potentiometer</source>
+        <translation>Potentiometer</translation>
+    </message>
+    <message>
+        <source>Software download</source>
+        <translation>Nedladdning av programvara</translation>
+    </message>
+    <message>
+        <source>No motor or encoder chosen: their types were not written.</source>
+        <translation>Ingen motor eller givare vald: deras typer skrevs inte.</translation>
+    </message>
+    <message>
+        <source>Settings Dialog</source>
+        <translation>Inställningar</translation>
+    </message>
+    <message>
+        <source>Master</source>
+        <translation>Master</translation>
+    </message>
+    <message>
+        <source>Slave</source>
+        <translation>Slav</translation>
+    </message>
+    <message>
+        <source>Open firmware image file</source>
+        <translation>Öppna programvarufil</translation>
+    </message>
+    <message>
+        <source>UBL Files (*.ubl)</source>
+        <translation>UBL-filer (*.ubl)</translation>
+    </message>
+    <message>
+        <source>Firmware download</source>
+        <translation>Nedladdning av programvara</translation>
+    </message>
+    <message>
+        <source>You&apos;re about to download new firmware to connected device!</source>
+        <translation>Du är på väg att ladda ner ny programvara till den anslutna enheten!</translation>
+    </message>
+    <message>
+        <source>The device will stop operating during this procedure.</source>
+        <translation>Enheten är ur drift under hela proceduren.</translation>
+    </message>
+    <message>
+        <source>PLEASE NOTE: All settings will be reverted to factory default after a successful download!</source>
+        <translation>OBS! Alla inställningar återställs till fabriksinställningarna efter en lyckad nedladdning!</translation>
+    </message>
+    <message>
+        <source>Do you want to continue?</source>
+        <translation>Vill du fortsätta?</translation>
+    </message>
+    <message>
+        <source>Downloading...please wait until finished.</source>
+        <translation>Laddar ner... vänta tills det är klart.</translation>
+    </message>
+    <message>
+        <source>Finished successful!</source>
+        <translation>Nedladdningen lyckades!</translation>
+    </message>
+    <message>
+        <source>Download failed!</source>
+        <translation>Nedladdningen misslyckades!</translation>
+    </message>
+    <message>
+        <source>Please restart device by disconnecting the USB cable and recycling the power!</source>
+        <translation>Starta om enheten: koppla loss USB-kabeln och slå av och på strömmen!</translation>
+    </message>
+    <message>
+        <source>F:</source>
+        <translation>F:</translation>
+    </message>
+    <message>
+        <source>I:</source>
+        <translation>I:</translation>
+    </message>
+    <message>
+        <source>Z:</source>
+        <translation>Z:</translation>
+    </message>
+    <message>
+        <source>Servo:</source>
+        <translation>Servo:</translation>
+    </message>
+</context>
+<context>
+    <name>QGnomeTheme</name>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Avbryt</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Spara</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Stäng</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Avbryt</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Ja</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Nej</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Spara</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Stäng</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Save</source>
+        <translation>Spara</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Avbryt</translation>
+    </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>Inställningarna sparades inte</translation>
+    </message>
+    <message>
+        <source>The settings could not be written to disk. The chosen port is used until the program is closed.</source>
+        <translation>Inställningarna kunde inte skrivas till disken. Den valda porten används tills programmet stängs.</translation>
+    </message>
+</context>
+</TS>

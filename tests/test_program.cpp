@@ -1,0 +1,115 @@
+// The real program, started as a technician would (offscreen): it writes its
+// settings and session log, and closes cleanly on SIGTERM.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+QString programPath()
+{
+    return qEnvironmentVariable("QUORVEL_BIN_DIR") + "/quorvel-gui";
+}
+
+QString settingsPath()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + "/QuorvelEngineeringAB/Quorvel-GUI.ini";
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QByteArray> records(const QString& path)
+{
+    QList<QByteArray> out;
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    for (const QByteArray& line : lines)
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    return out;
+}
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void startsAndClosesOnSigterm();
+    void options_data();
+    void options();
+};
+
+void TestProgram::init()
+{
+    QFile::remove("logg.txt");
+    QFile::remove("debuglog.txt");
+    QFile::remove(settingsPath());
+}
+
+void TestProgram::startsAndClosesOnSigterm()
+{
+    QProcess gui;
+    gui.setProcessChannelMode(QProcess::ForwardedChannels);
+    gui.start(programPath(), QStringList());
+    QVERIFY2(gui.waitForStarted(20000), qPrintable(gui.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll("logg.txt").contains("Menu initialised"), 60000);
+
+    gui.terminate();  // SIGTERM
+    QVERIFY(gui.waitForFinished(60000));
+    QCOMPARE(gui.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(gui.exitCode(), 0);
+
+    const QList<QByteArray> log = records("logg.txt");
+    QCOMPARE(log.first(), QByteArray("Date;Time;Filename;Line;Text"));
+    QVERIFY(log.at(1).endsWith(";SESSION STARTED"));
+    QVERIFY(log.last().endsWith(";SESSION CLOSED"));
+    QVERIFY2(!QFile::exists("debuglog.txt"), "no diagnostic log without the switch");
+
+    QSettings ini(settingsPath(), QSettings::IniFormat);
+    const QList<QPair<QString, QString>> defaults = {
+        {"General/version", "1.0.5RC5"},  {"General/PortType", "VCom"},     {"General/language", "English"},
+        {"General/RemainConnected", "1"}, {"General/SpeedUnits", "0"},      {"StartWindow/Offline", "0"},
+        {"VCom/Baudrate", "115200 baud"}, {"VCom/Databits", "8 bit"},       {"VCom/Stopbits", "1"},
+        {"VCom/Parity", "None"},          {"VCom/FlowControl", "Disable"},
+    };
+    for (const auto& kv : defaults)
+        QCOMPARE(ini.value(kv.first).toString(), kv.second);
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(ini.contains(QString("Passwords/Password%1").arg(i)));
+}
+
+void TestProgram::options_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("-x") << "-x" << QByteArray("Warning: Invalid option: -x (main.cpp:");
+    QTest::newRow("-d") << "-d" << QByteArray("Debug: ");
+}
+
+void TestProgram::options()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, expected);
+    QProcess gui;
+    gui.setProcessChannelMode(QProcess::ForwardedChannels);
+    gui.start(programPath(), {option});
+    QVERIFY(gui.waitForStarted(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll("logg.txt").contains("Menu initialised"), 60000);
+    gui.terminate();
+    QVERIFY(gui.waitForFinished(60000));
+    QCOMPARE(gui.exitCode(), 0);
+    const QByteArray debugLog = readAll("debuglog.txt");
+    QVERIFY2(debugLog.contains(expected), debugLog.left(400).constData());
+    if (option == "-x")
+        QCOMPARE(debugLog.count("\r\n\n"), 1);  // exactly one record
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "test_program.moc"

@@ -1,0 +1,230 @@
+// The status panel's bars and the calibration knob, offscreen.
+
+#include "widgets/myslider.h"
+#include "widgets/statusbars.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QtTest>
+#include <qwt_knob.h>
+
+class TestWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void barsClampToTheirScale_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<double>("given");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("speed above") << int(StatusBars::Speed) << 2147483648.0 << 60000.0;
+        QTest::newRow("speed inside") << int(StatusBars::Speed) << 1500.0 << 1500.0;
+        QTest::newRow("speed below") << int(StatusBars::Speed) << -5.0 << 0.0;
+        QTest::newRow("focus half") << int(StatusBars::Focus) << 50.0 << 50.0;
+        QTest::newRow("focus above") << int(StatusBars::Focus) << 250.0 << 100.0;
+        QTest::newRow("zoom below") << int(StatusBars::Zoom) << -1.0 << 0.0;
+        QTest::newRow("servo above") << int(StatusBars::Servo) << 1.8e19 << 100.0;
+    }
+    void barsClampToTheirScale()
+    {
+        QFETCH(int, which);
+        QFETCH(double, given);
+        QFETCH(double, shown);
+        QWidget positions;
+        StatusBars bars(&positions);
+        MySlider* bar = bars.bar(StatusBars::Bar(which));
+        QVERIFY(bar);
+        bar->setValue(given);
+        QCOMPARE(bar->value(), shown);
+    }
+
+    void barConfiguration_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<int>("leftMargin");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("speed") << int(StatusBars::Speed) << 60000.0 << int(QwtSlider::LeadingScale)
+                               << -12 << QSize(333, 31) << QString();
+        QTest::newRow("focus") << int(StatusBars::Focus) << 100.0 << int(QwtSlider::NoScale) << 0
+                               << QSize(320, 10) << "F:";
+        QTest::newRow("iris") << int(StatusBars::Iris) << 100.0 << int(QwtSlider::NoScale) << 0
+                              << QSize(320, 10) << "I:";
+        QTest::newRow("zoom") << int(StatusBars::Zoom) << 100.0 << int(QwtSlider::NoScale) << 0
+                              << QSize(320, 10) << "Z:";
+        QTest::newRow("servo") << int(StatusBars::Servo) << 100.0 << int(QwtSlider::LeadingScale)
+                               << -5 << QSize(325, 31) << "Servo:";
+    }
+    void barConfiguration()
+    {
+        QFETCH(int, which);
+        QFETCH(double, upper);
+        QFETCH(int, scale);
+        QFETCH(int, leftMargin);
+        QFETCH(QSize, size);
+        QFETCH(QString, label);
+        QWidget positions;
+        StatusBars bars(&positions);
+        positions.show();
+        MySlider* bar = bars.bar(StatusBars::Bar(which));
+        QCOMPARE(bar->lowerBound(), 0.0);
+        QCOMPARE(bar->upperBound(), upper);
+        QCOMPARE(int(bar->scalePosition()), scale);
+        QCOMPARE(bar->contentsMargins().left(), leftMargin);
+        QCOMPARE(bar->minimumSize(), size);
+        QCOMPARE(bar->maximumSize(), size);
+        QCOMPARE(bar->size(), size);
+        QCOMPARE(bar->handleSize(), QSize(8, 4));
+        QCOMPARE(bar->orientation(), Qt::Horizontal);
+        QCOMPARE(bar->borderWidth(), 1);
+        QCOMPARE(bar->spacing(), 1);
+        QVERIFY(bar->isReadOnly());
+        QCOMPARE(bar->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(bar->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(bar->parentWidget(), &positions);
+
+        // Layout: bar in column 1 of its row, the label in column 0.
+        QGridLayout* grid = bars.layout();
+        QCOMPARE(positions.layout(), grid);
+        int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(bar), &row, &column, &rowSpan, &columnSpan);
+        QCOMPARE(row, which - 1);
+        QCOMPARE(column, 1);
+        QLabel* rowLabel = bars.rowLabel(StatusBars::Bar(which));
+        if (label.isEmpty()) {
+            QVERIFY(!rowLabel);
+        } else {
+            QVERIFY(rowLabel);
+            QCOMPARE(rowLabel->text(), label);
+            QCOMPARE(rowLabel->maximumWidth(), 40);
+            grid->getItemPosition(grid->indexOf(rowLabel), &row, &column, &rowSpan, &columnSpan);
+            QCOMPARE(row, which - 1);
+            QCOMPARE(column, 0);
+        }
+
+        // Only bars 2 to 4 are hidden at set-up, labels included.
+        const bool positionRow = which >= StatusBars::Focus && which <= StatusBars::Zoom;
+        QCOMPARE(bar->isVisible(), !positionRow);
+        if (rowLabel)
+            QCOMPARE(rowLabel->isVisible(), !positionRow);
+    }
+
+    void speedBarSteps()
+    {
+        QWidget positions;
+        StatusBars bars(&positions);
+        QCOMPARE(bars.speedBar()->totalSteps(), 60000u);
+        QCOMPARE(bars.speedBar()->pageSteps(), 1000u);
+        const QGridLayout* grid = bars.layout();
+        QCOMPARE(grid->horizontalSpacing(), 10);
+        QCOMPARE(grid->verticalSpacing(), 0);
+        QCOMPARE(grid->contentsMargins(), QMargins());
+        QCOMPARE(grid->itemAt(grid->indexOf(bars.speedBar()))->alignment(),
+                 Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    void positionRowsShowAndHideTogether()
+    {
+        QWidget positions;
+        StatusBars bars(&positions);
+        positions.show();
+        bars.SetPositionRowsVisible(true);
+        for (auto which : {StatusBars::Focus, StatusBars::Iris, StatusBars::Zoom}) {
+            QVERIFY(bars.bar(which)->isVisible());
+            QVERIFY(bars.rowLabel(which)->isVisible());
+        }
+        bars.SetPositionRowsVisible(false);
+        for (auto which : {StatusBars::Focus, StatusBars::Iris, StatusBars::Zoom}) {
+            QVERIFY(!bars.bar(which)->isVisible());
+            QVERIFY(!bars.rowLabel(which)->isVisible());
+        }
+        QVERIFY(bars.servoBar()->isVisible());
+        QVERIFY(bars.speedBar()->isVisible());
+    }
+
+    // The polish request passes on to the base: the bar ends polished with
+    // its border width unchanged.
+    void polishRequestKeepsBorderWidth()
+    {
+        MySlider bar(Qt::Horizontal);
+        bar.setBorderWidth(1);
+        QVERIFY(!bar.testAttribute(Qt::WA_WState_Polished));
+        QEvent polish(QEvent::PolishRequest);
+        QVERIFY(QCoreApplication::sendEvent(&bar, &polish));
+        QVERIFY(bar.testAttribute(Qt::WA_WState_Polished));
+        QCOMPARE(bar.borderWidth(), 1);
+        // Again once polished.
+        QCoreApplication::sendEvent(&bar, &polish);
+        QCOMPARE(bar.borderWidth(), 1);
+    }
+
+    // Whichever goes first, the widgets are deleted exactly once.
+    void ownershipWindowFirst()
+    {
+        QPointer<QWidget> positions = new QWidget;
+        QPointer<MySlider> speed;
+        QPointer<QLabel> servoLabel;
+        {
+            StatusBars bars(positions);
+            speed = bars.speedBar();
+            servoLabel = bars.rowLabel(StatusBars::Servo);
+        }
+        QVERIFY(!speed);
+        QVERIFY(!servoLabel);
+        QVERIFY(positions);
+        delete positions.data();
+    }
+    void ownershipParentFirst()
+    {
+        auto* positions = new QWidget;
+        StatusBars bars(positions);
+        QPointer<MySlider> zoom = bars.zoomBar();
+        delete positions;  // takes the bars with it
+        QVERIFY(!zoom);
+        QVERIFY(!bars.zoomBar());
+        QVERIFY(!bars.rowLabel(StatusBars::Zoom));
+        // bars' destructor now finds nothing to delete.
+    }
+    void existingLayoutIsKept()
+    {
+        QWidget positions;
+        auto* existing = new QVBoxLayout(&positions);
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Position widget already has a layout; nesting the status bars");
+        StatusBars bars(&positions);
+        QCOMPARE(positions.layout(), existing);
+        QVERIFY(positions.isAncestorOf(bars.speedBar()));
+    }
+
+    void potKnob()
+    {
+        QwtKnob knob;
+        SetUpPotKnob(&knob);
+        QVERIFY(knob.isReadOnly());
+        QCOMPARE(knob.knobWidth(), 120);
+        QCOMPARE(knob.totalAngle(), 320.0);
+        QCOMPARE(knob.markerSize(), 8);
+        QCOMPARE(knob.lowerBound(), 3000.0);
+        QCOMPARE(knob.upperBound(), 1000.0);
+        QCOMPARE(knob.scaleStepSize(), 500.0);
+        QVERIFY(knob.isInverted());
+        // 3000 at the anticlockwise end, 160 degrees left of the top; 1000 at the clockwise end.
+        QCOMPARE(knob.transform(3000), -160);
+        QCOMPARE(knob.transform(1000), 160);
+        QCOMPARE(knob.transform(2000), 0);
+        // A rising reading turns the marker anticlockwise.
+        QVERIFY(knob.transform(2500) < knob.transform(1500));
+        // Readings outside the range sit at the nearer end.
+        knob.setValue(3500);
+        QCOMPARE(knob.value(), 3000.0);
+        knob.setValue(200);
+        QCOMPARE(knob.value(), 1000.0);
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "test_widgets.moc"

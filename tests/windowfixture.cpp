@@ -1,0 +1,147 @@
+#include "windowfixture.h"
+
+#include "settings/settingsmanager.h"
+#include "ui_mainwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+#include <deque>
+
+SimulatedUnit::SimulatedUnit(const SimFaults& faults, const SimUnit& unit)
+    : controller(faults, unit), server(&controller)
+{
+}
+
+bool SimulatedUnit::start()
+{
+    return server.start();
+}
+
+void setSetting(const QString& group, const QString& key, const QString& value)
+{
+    SettingsManager settings;
+    settings.SetValue(group, key, value);
+}
+
+QStringList sessionLogTexts()
+{
+    QFile f(QStringLiteral("logg.txt"));
+    QStringList texts;
+    if (!f.open(QIODevice::ReadOnly))
+        return texts;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    bool header = true;
+    for (const QByteArray& line : lines) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.isEmpty())
+            continue;
+        if (header && text.startsWith(QLatin1String("Date;Time;"))) {
+            header = false;
+            continue;
+        }
+        texts << text.section(QLatin1Char(';'), 4);
+    }
+    return texts;
+}
+
+QStringList sessionLogTextsSince(int count)
+{
+    return sessionLogTexts().mid(count);
+}
+
+static bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+bool waitConnected(MainWindow& window, int timeoutMs)
+{
+    return waitFor([&] { return window.IsConnected() && window.LinkState() == 2; }, timeoutMs);
+}
+
+bool waitDisconnected(MainWindow& window, int timeoutMs)
+{
+    return waitFor([&] { return !window.IsConnected(); }, timeoutMs);
+}
+
+struct ModalAnswerer::State {
+    std::deque<Action> actions;
+    QTimer timer;
+    QPointer<QWidget> lastAnswered;
+};
+
+ModalAnswerer::ModalAnswerer() : state(std::make_shared<State>()) {}
+
+void ModalAnswerer::then(Action action)
+{
+    state->actions.push_back(std::move(action));
+    if (state->timer.isActive())
+        return;
+    std::weak_ptr<State> weak = state;
+    state->timer.setInterval(20);
+    QObject::connect(&state->timer, &QTimer::timeout, [weak] {
+        auto s = weak.lock();
+        if (!s || s->actions.empty())
+            return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == s->lastAnswered)
+            return;
+        s->lastAnswered = modal;
+        Action next = std::move(s->actions.front());
+        s->actions.pop_front();
+        next(modal);
+    });
+    state->timer.start();
+}
+
+bool ModalAnswerer::allAnswered() const
+{
+    return state->actions.empty();
+}
+
+ModalAnswerer::~ModalAnswerer()
+{
+    state->timer.stop();
+}
+
+ModalAnswerer::Action typePasswordAndAccept(const QString& word)
+{
+    return [word](QWidget* modal) {
+        if (auto* entry = modal->findChild<QLineEdit*>())
+            entry->setText(word);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->accept();
+    };
+}
+
+ModalAnswerer::Action closeDialog()
+{
+    return [](QWidget* modal) { modal->close(); };
+}
+
+ModalAnswerer::Action pressButton(int standardButton)
+{
+    return [standardButton](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (QAbstractButton* b = box->button(QMessageBox::StandardButton(standardButton))) {
+                b->click();
+                return;
+            }
+        }
+        modal->close();
+    };
+}

@@ -1,0 +1,59 @@
+#ifndef WINDOWFIXTURE_H
+#define WINDOWFIXTURE_H
+
+// Shared fixture for tests that run the whole window against the simulated
+// controller over a real pseudo-terminal, offscreen.
+
+#include "app/mainwindow.h"
+#include "sim/ptyserver.h"
+#include "sim/simcontroller.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// The simulated unit on a pseudo-terminal, served from the test's event loop.
+class SimulatedUnit
+{
+public:
+    explicit SimulatedUnit(const SimFaults& faults = SimFaults(), const SimUnit& unit = SimUnit());
+    bool start();
+    QString path() const { return server.clientPath(); }
+    SimController controller;
+    PtyServer server;
+};
+
+// Writes settings before a window is made (the window reads them at start).
+void setSetting(const QString& group, const QString& key, const QString& value);
+
+// Session-log entry texts (the fifth column of logg.txt), in order.
+QStringList sessionLogTexts();
+// Texts logged after the given count of entries.
+QStringList sessionLogTextsSince(int count);
+
+// Waits until the window shows a live link (green indicator, connected).
+bool waitConnected(MainWindow& window, int timeoutMs = 20000);
+bool waitDisconnected(MainWindow& window, int timeoutMs = 20000);
+
+// Answers the next modal dialogs: each action receives the active modal
+// widget once one is shown. Actions run in order, from the event loop.
+class ModalAnswerer
+{
+public:
+    using Action = std::function<void(QWidget* modal)>;
+    ModalAnswerer();
+    void then(Action action);
+    bool allAnswered() const;
+    ~ModalAnswerer();
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
+};
+
+// Common answers.
+ModalAnswerer::Action typePasswordAndAccept(const QString& word);
+ModalAnswerer::Action closeDialog();           // reject / close button
+ModalAnswerer::Action pressButton(int standardButton);  // QMessageBox::StandardButton
+
+#endif
