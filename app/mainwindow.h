@@ -76,6 +76,7 @@ public:
     GuiUpdateThread* refreshThread() const { return pGuiUpdate; }
     OfflinePeer* offlinePeer() const { return pOfflinePeer; }
     QTimer* replyTimer() const { return pTimer; }
+    QTimer* connectTimer() const { return pConnectTimer; }
     StatusBars* statusBars() const { return bars.get(); }
     int LinkState() const { return linkState; }
     bool IsConnected() const { return isConnected; }
@@ -211,6 +212,8 @@ public:
     void SetFirmwareTimings(int pollMs, int settleMs, int limitMs);
     bool DownloadInProgress() const { return downloadInProgress; }
     fwdlthread* FirmwareWorker() const { return pFwdlThread.get(); }
+    QTimer* firmwareStartTimer() const { return pStartDownloadTimer; }
+    QTimer* firmwareProgressTimer() const { return pFwdlTimer; }
 
 private:
     void InitLanguage();

@@ -9,8 +9,9 @@
 # Linguist, or by hand: fill <translation> and remove type="unfinished") and
 # rebuild. test_language fails while any text lacks a finished translation.
 #
-# The forms' own texts are left out on purpose: the main form is built before
-# the language is installed and keeps its English texts.
+# The main form's texts are left out on purpose: it is built before the
+# language is installed and keeps its English texts. The settings dialog is
+# built later, so its form's texts are translated.
 #
 #   scripts/update-translations.sh             update resources/translations/*.ts
 #   scripts/update-translations.sh --into DIR  update copies of them in DIR
@@ -42,11 +43,11 @@ if [ -z "${LUPDATE:-}" ]; then
 fi
 
 # The code whose texts are shown to the operator.
-sources=(app console firmware settings widgets link protocol)
+sources=(app console firmware settings widgets link protocol forms/settingsdialog.ui)
 
 update() {  # ts file, target language
   local notes
-  notes=$(cd "$root" && "$LUPDATE" -silent -no-obsolete -locations none -extensions cpp,h \
+  notes=$(cd "$root" && "$LUPDATE" -silent -no-obsolete -locations none -extensions cpp,h,ui \
             -I "$root" -source-language en -target-language "$2" "${sources[@]}" -ts "$1" 2>&1)
   # lupdate 5.15 stops reading a header at an enum with a fixed underlying
   # type (app/mainwindow.h has one) and then reports every MainWindow:: member;

@@ -216,6 +216,7 @@ void SimController::handleParam(const uint8_t* frame, int length, int64_t nowMs)
         break;
     }
     case PARAM_WRITE: {
+        writeLog.push_back({identifier, value});
         const auto slot = paramSlot(identifier);
         if (slot.first < 0) {
             unknownIds.push_back(identifier);
@@ -359,7 +360,9 @@ std::array<uint8_t, SimController::STATUS_SIZE> SimController::statusRecord(int6
     const int32_t speed = int32_t(std::lround(3000.0 * wave(t, 8000.0)));
     const int32_t current = int32_t(std::lround(speed * 0.12)) + (speed >= 0 ? 40 : -40);
     const int64_t phase = ((t % 20000) + 20000) % 20000;
-    const int32_t knob = int32_t(phase < 10000 ? phase * 4095 / 10000 : (20000 - phase) * 4095 / 10000);
+    const int32_t knob = unitInfo.knobReading
+                             ? *unitInfo.knobReading
+                             : int32_t(phase < 10000 ? phase * 4095 / 10000 : (20000 - phase) * 4095 / 10000);
     const uint64_t servo = uint64_t(std::lround(50.0 + 40.0 * wave(t, 7000.0)));
 
     writeLe32(p + 1, uint32_t(servo));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ struct SimUnit {
     uint8_t source = 1;             // 1 master, 0 slave
     bool externalControl = false;   // status byte 73 bit 2
     std::string rs232Id = "QVL-SIM 0001";
+    // A knob held at one reading instead of sweeping end to end (calibration).
+    std::optional<int32_t> knobReading;
+};
+
+// One PARAM_WRITE as the unit received it.
+struct SimParamWrite {
+    int identifier;
+    int32_t value;
 };
 
 class SimController
@@ -95,6 +104,7 @@ public:
     int requestCount(uint8_t type) const;
     int totalRequests() const { return requests; }
     const std::vector<uint16_t>& commands() const { return commandLog; }
+    const std::vector<SimParamWrite>& paramWrites() const { return writeLog; }
     const std::vector<int>& unknownWrites() const { return unknownIds; }
     int badFrames() const { return rejectedFrames; }
     int droppedBytes() const { return skippedBytes; }
@@ -142,6 +152,7 @@ private:
     int requests = 0;
     std::map<uint8_t, int> requestsByType;
     std::vector<uint16_t> commandLog;
+    std::vector<SimParamWrite> writeLog;
     std::vector<int> unknownIds;
     int rejectedFrames = 0;
     int skippedBytes = 0;

@@ -1,5 +1,6 @@
 #include "windowfixture.h"
 
+#include "protocol/vcommanagerthread.h"
 #include "settings/settingsmanager.h"
 #include "ui_mainwindow.h"
 
@@ -10,8 +11,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
+#include <cstring>
 #include <deque>
 
 SimulatedUnit::SimulatedUnit(const SimFaults& faults, const SimUnit& unit)
@@ -144,4 +147,47 @@ ModalAnswerer::Action pressButton(int standardButton)
         }
         modal->close();
     };
+}
+
+// ---- Parameter pages, calibration and access ----
+
+QString servicePassword(const QString& page)
+{
+    QFile file(qEnvironmentVariable("QUORVEL_SOURCE_DIR") + QStringLiteral("/docs/service.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString note = QString::fromUtf8(file.readAll());
+    const QRegularExpression line(QStringLiteral("^- ") + QRegularExpression::escape(page) +
+                                      QStringLiteral("[^`\\n]*`([^`]+)`"),
+                                  QRegularExpression::MultilineOption);
+    return line.match(note).captured(1);
+}
+
+bool windowHoldsUnitParams(const MainWindow& window, const SimController& controller)
+{
+    const param_t& shown = window.DeviceParams();
+    const param_t& stored = controller.params();
+    return shown.kind() == 2 && std::memcmp(shown.bytes + 1, stored.bytes + 1, sizeof shown.bytes - 1) == 0;
+}
+
+std::unique_ptr<MainWindow> openWindowOn(SimulatedUnit& unit, int timeoutMs)
+{
+    if (!unit.server.isUp() && !unit.start())
+        return nullptr;
+    setSetting(QStringLiteral("VCom"), QStringLiteral("Connection"), unit.path());
+    auto window = std::make_unique<MainWindow>();
+    if (!waitConnected(*window, timeoutMs))
+        return nullptr;
+    if (!waitFor([&] { return windowHoldsUnitParams(*window, unit.controller); }, timeoutMs))
+        return nullptr;
+    return window;
+}
+
+bool drainRequests(MainWindow& window, SimulatedUnit& unit, int timeoutMs)
+{
+    if (!waitFor([&] { return window.manager() && window.manager()->QueuedMessages().isEmpty(); }, timeoutMs))
+        return false;
+    // The manager sends in queue order and the unit answers in arrival order.
+    const int polls = unit.controller.requestCount(ID_STATUS);
+    return waitFor([&] { return unit.controller.requestCount(ID_STATUS) >= polls + 2; }, timeoutMs);
 }

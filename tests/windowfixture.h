@@ -56,4 +56,21 @@ ModalAnswerer::Action typePasswordAndAccept(const QString& word);
 ModalAnswerer::Action closeDialog();           // reject / close button
 ModalAnswerer::Action pressButton(int standardButton);  // QMessageBox::StandardButton
 
+// ---- Parameter pages, calibration and access ----
+
+// The supervisor word that the service note gives for a page ("Protected
+// parameters" or "Download Software"); empty when the note has none.
+QString servicePassword(const QString& page);
+
+// Makes a window on the unit's terminal and waits until it is connected and
+// shows the unit's parameter image (device_params equal to what the unit stores).
+std::unique_ptr<MainWindow> openWindowOn(SimulatedUnit& unit, int timeoutMs = 20000);
+
+// True once the window's device_params equal the unit's stored parameters.
+bool windowHoldsUnitParams(const MainWindow& window, const SimController& controller);
+
+// Waits until everything the window has queued so far has reached the unit:
+// the manager's queue is empty and the unit has answered two more polls since.
+bool drainRequests(MainWindow& window, SimulatedUnit& unit, int timeoutMs = 20000);
+
 #endif

@@ -309,5 +309,81 @@
         <source>The settings could not be written to disk. The chosen port is used until the program is closed.</source>
         <translation>The settings could not be written to disk. The chosen port is used until the program is closed.</translation>
     </message>
+    <message>
+        <source>Settings Dialog</source>
+        <translation>Settings Dialog</translation>
+    </message>
+    <message>
+        <source>Serial Communication</source>
+        <translation>Serial Communication</translation>
+    </message>
+    <message>
+        <source>Baudrate:</source>
+        <translation>Baudrate:</translation>
+    </message>
+    <message>
+        <source>Databits:</source>
+        <translation>Databits:</translation>
+    </message>
+    <message>
+        <source>Stopbits:</source>
+        <translation>Stopbits:</translation>
+    </message>
+    <message>
+        <source>Parity:</source>
+        <translation>Parity:</translation>
+    </message>
+    <message>
+        <source>Flow Control:</source>
+        <translation>Flow Control:</translation>
+    </message>
+    <message>
+        <source>Connection:</source>
+        <translation>Connection:</translation>
+    </message>
+    <message>
+        <source>Keep Supervisor Level  if connection error</source>
+        <translation>Keep Supervisor Level  if connection error</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>Swedish</source>
+        <translation>Swedish</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Demo:</source>
+        <translation>Demo:</translation>
+    </message>
+    <message>
+        <source>Speed Units:</source>
+        <translation>Speed Units:</translation>
+    </message>
+    <message>
+        <source>Font Size:</source>
+        <translation>Font Size:</translation>
+    </message>
+    <message>
+        <source>Small</source>
+        <translation>Small</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Large</source>
+        <translation>Large</translation>
+    </message>
 </context>
 </TS>

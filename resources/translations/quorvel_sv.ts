@@ -309,5 +309,81 @@
         <source>The settings could not be written to disk. The chosen port is used until the program is closed.</source>
         <translation>Inställningarna kunde inte skrivas till disken. Den valda porten används tills programmet stängs.</translation>
     </message>
+    <message>
+        <source>Settings Dialog</source>
+        <translation>Inställningar</translation>
+    </message>
+    <message>
+        <source>Serial Communication</source>
+        <translation>Seriell kommunikation</translation>
+    </message>
+    <message>
+        <source>Baudrate:</source>
+        <translation>Överföringshastighet:</translation>
+    </message>
+    <message>
+        <source>Databits:</source>
+        <translation>Databitar:</translation>
+    </message>
+    <message>
+        <source>Stopbits:</source>
+        <translation>Stoppbitar:</translation>
+    </message>
+    <message>
+        <source>Parity:</source>
+        <translation>Paritet:</translation>
+    </message>
+    <message>
+        <source>Flow Control:</source>
+        <translation>Flödeskontroll:</translation>
+    </message>
+    <message>
+        <source>Connection:</source>
+        <translation>Anslutning:</translation>
+    </message>
+    <message>
+        <source>Keep Supervisor Level  if connection error</source>
+        <translation>Behåll behörighetsnivå  vid anslutningsfel</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allmänt</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Språk:</translation>
+    </message>
+    <message>
+        <source>Swedish</source>
+        <translation>Svenska</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Engelska</translation>
+    </message>
+    <message>
+        <source>Demo:</source>
+        <translation>Demo:</translation>
+    </message>
+    <message>
+        <source>Speed Units:</source>
+        <translation>Hastighetsenheter:</translation>
+    </message>
+    <message>
+        <source>Font Size:</source>
+        <translation>Teckenstorlek:</translation>
+    </message>
+    <message>
+        <source>Small</source>
+        <translation>Liten</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Large</source>
+        <translation>Stor</translation>
+    </message>
 </context>
 </TS>

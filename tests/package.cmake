@@ -1,0 +1,8 @@
+# The Debian package: built by cpack from this build, unpacked, checked and started.
+quorvel_add_test(NAME test_package SOURCES test_package.cpp LIBS Qt5::Gui TIMEOUT 600)
+add_dependencies(test_package quorvel-gui)
+target_compile_definitions(test_package PRIVATE
+  QUORVEL_CPACK="${CMAKE_CPACK_COMMAND}"
+  QUORVEL_CMAKE="${CMAKE_COMMAND}"
+  QUORVEL_CPACK_CONFIG="${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+  QUORVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
