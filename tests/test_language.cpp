@@ -272,8 +272,8 @@ void TestLanguage::swedishReachesLaterTextsNotTheForm()
 
     seen.clear();
     w->procChangeSettings(false);
-    // The dialog's title and buttons follow the catalogue; its form's labels do not.
-    QCOMPARE(seen, QStringList({"Inställningar", "Spara", "Avbryt", "Baudrate:"}));
+    // The dialog is built after the catalogue is installed: its title, buttons and form follow it.
+    QCOMPARE(seen, QStringList({"Inställningar", "Spara", "Avbryt", "Överföringshastighet:"}));
     QCOMPARE(answer.seen(), 4);
 }
 
