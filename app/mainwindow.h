@@ -245,7 +245,7 @@ private:
     bool UpdateSelectedKit(int manufacturerRow, int encoderRow);
     void ShowSelectedKit(const ProductKit& kit);
     void SendMotorTypeNow();
-    void ApplyUserValues();
+    bool ApplyUserValues();
     void ApplyProtectedValues();
     void SetPageTabTitles(bool locked);
     void ShowCalibrationButtons();
@@ -309,6 +309,8 @@ private:
     QString firmwareFileName;
     std::unique_ptr<DfuSuffixStage> firmwareStage;
     std::unique_ptr<fwdlthread> pFwdlThread;
+    bool downloadControlsLocked = false;
+    bool pageButtonsBeforeDownload[4] = {};
     FirmwareFileChooser chooseFirmwareFile;
     int firmwarePollMs = 2000;
     int firmwareSettleMs = 5000;

@@ -35,6 +35,14 @@ void MainWindow::SetUpFirmwarePage()
     connect(this, &MainWindow::sig_Download, this, &MainWindow::procDownloading);
     ui->label_FWDL_Result->setStyleSheet(kLampGrey);
     ui->dial_FWDL_Progress->hide();
+    // Reply handling and the link display enable page buttons by their own
+    // rules; while a download runs the firmware page keeps them off.
+    auto keepLocked = [this] {
+        if (downloadControlsLocked)
+            SetDownloadControlsEnabled(false);
+    };
+    connect(this, &MainWindow::sig_MsgFinished, this, keepLocked);
+    connect(this, &MainWindow::sig_connected, this, keepLocked);
     chooseFirmwareFile = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, tr("Open firmware image file"), QString(),
                                             tr("UBL Files (*.ubl)"));
@@ -176,16 +184,30 @@ void MainWindow::EndFirmwareProcedure()
 
 void MainWindow::SetDownloadControlsEnabled(bool enabled)
 {
-    QWidget* const controls[] = {ui->pushButtonDLFW, ui->pushButton_UserTab_Apply, ui->pushButton_ProtectedTab_Apply,
-                                 ui->pushButton_UserTab_Cancel, ui->pushButton_ProtectedTab_Cancel};
-    for (QWidget* w : controls)
-        w->setEnabled(enabled);
+    QWidget* const pageButtons[] = {ui->pushButton_UserTab_Apply, ui->pushButton_ProtectedTab_Apply,
+                                    ui->pushButton_UserTab_Cancel, ui->pushButton_ProtectedTab_Cancel};
+    constexpr size_t count = sizeof pageButtons / sizeof pageButtons[0];
+    static_assert(count == sizeof pageButtonsBeforeDownload / sizeof pageButtonsBeforeDownload[0], "one flag each");
     if (enabled) {
+        // The page buttons go back to what the page rules had made them.
+        if (downloadControlsLocked)
+            for (size_t i = 0; i < count; ++i)
+                pageButtons[i]->setEnabled(pageButtonsBeforeDownload[i]);
+        downloadControlsLocked = false;
+        ui->pushButtonDLFW->setEnabled(true);
         ShowCalibrationButtons();
-    } else {
-        ui->pushButton_Start->setEnabled(false);
-        ui->pushButton_Sample->setEnabled(false);
+        return;
     }
+    // Each button's own setting, whatever its parents are.
+    if (!downloadControlsLocked)
+        for (size_t i = 0; i < count; ++i)
+            pageButtonsBeforeDownload[i] = !pageButtons[i]->testAttribute(Qt::WA_ForceDisabled);
+    downloadControlsLocked = true;
+    ui->pushButtonDLFW->setEnabled(false);
+    for (QWidget* w : pageButtons)
+        w->setEnabled(false);
+    ui->pushButton_Start->setEnabled(false);
+    ui->pushButton_Sample->setEnabled(false);
 }
 
 void MainWindow::procFWDLTimer()
