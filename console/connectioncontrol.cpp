@@ -452,12 +452,21 @@ void MainWindow::TakeLinkDown(bool serial)
     qDebug() << "Trying to reconnect to port...";
     ui->pushButtonConnect->show();
     // The manager thread may be inside a read on the channel: stop it before
-    // the channel is replaced, then bind a new manager to the new channel.
+    // the channel is replaced. The manager and the refresh thread are made
+    // anew for the new channel; comparing pointers would not do, as the new
+    // channel may well get the old one's address.
     StopManager();
+    delete pVComMan;
+    pVComMan = nullptr;
+    StopGuiUpdate();
+    delete pGuiUpdate;
+    pGuiUpdate = nullptr;
     delete pLibUsbPort;
     pLibUsbPort = nullptr;
     CreateUsbChannel();
-    EnsureBoundToSelectedChannel();
+    CreateGuiUpdate();
+    pGuiUpdate->start();
+    CreateManager();
 }
 
 void MainWindow::procSetTimerStatus(int status)
@@ -543,15 +552,18 @@ void MainWindow::procDeviceStatusCode(int code)
 void MainWindow::procpTimerExpired() {}
 
 // A hard read failure ended the manager's cycle: the link is gone.
+// This runs inside the manager's own signal delivery, and taking a USB link
+// down replaces the manager: do it once that delivery has returned.
 void MainWindow::procVComManTerminateError()
 {
-    const QString kind = PortType();
-    if (!isConnected)
-        return;
-    if (kind == QLatin1String("LibUsb"))
-        TakeLinkDown(false);
-    else if (kind == QLatin1String("VCom"))
-        TakeLinkDown(true);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isConnected || !pVComMan)
+                return;
+            TakeLinkDown(pVComMan->Mode() != VComManagerThread::UsbMode);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::procVComManError() {}

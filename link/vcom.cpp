@@ -592,6 +592,7 @@ void VCom::procPortLost()
         const QString text = QStringLiteral("Port ") + quoted + QStringLiteral(" lost again, not reopened");
         qDebug().noquote() << text;
         log(text, __LINE__);
+        emit sig_PortLost();
         return;
     }
     reopenSpent = true;
@@ -600,6 +601,8 @@ void VCom::procPortLost()
         qDebug().noquote() << QStringLiteral("Reopened ") + quoted + QLatin1Char('!');
     } else {
         qDebug().noquote() << QStringLiteral("Could NOT reopen ") + quoted + QLatin1Char('!');
+        // Closed for good: the connection control must take the link down.
+        emit sig_PortLost();
     }
 }
 
