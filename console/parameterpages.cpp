@@ -6,7 +6,7 @@
 #include "ui_mainwindow.h"
 
 #include <QListWidget>
-#include <QStatusBar>
+#include <QToolTip>
 #include <QtDebug>
 
 namespace {
@@ -53,6 +53,14 @@ void MainWindow::ConnectPageWidgets()
     connect(ui->pushButton_Start, &QPushButton::clicked, this, &MainWindow::procCalib);
     connect(ui->pushButton_Sample, &QPushButton::clicked, this, &MainWindow::procCalib);
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &MainWindow::procTabChanged);
+    // The form enables Start; it waits for a controller like Sample.
+    ShowCalibrationButtons();
+    // A long kit name wraps inside its panel instead of widening the page's column.
+    for (QLabel* label : {ui->label_UserActiveProductKits, ui->label_ProtectedActiveProductKits}) {
+        QSizePolicy policy = label->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        label->setSizePolicy(policy);
+    }
 }
 
 // ---- edits --------------------------------------------------------------------
@@ -160,6 +168,7 @@ bool MainWindow::UpdateSelectedKit(int manufacturerRow, int encoderRow)
     const std::optional<int> encoder = encoderCodeOfRow(encoderRow);
     if (!motor || !encoder) {
         ui->listWidget_UserTab_ProductKit->clearSelection();
+        ui->listWidget_UserTab_ProductKit->setCurrentRow(0);  // "Custom"
         ui->label_ProtectedTab_SelectedProductKit->setText(tr("Custom: choose a motor and an encoder"));
         return false;
     }
@@ -191,7 +200,9 @@ void MainWindow::SendMotorTypeNow()
 
 // ---- apply, save, cancel ---------------------------------------------------------
 
-void MainWindow::ApplyUserValues()
+// False while the kit is "Custom" (no motor or no encoder chosen): their
+// types are then not written and the choice is still to be made.
+bool MainWindow::ApplyUserValues()
 {
     pid_updatelist.clear();
     const bool chosen = UpdateSelectedKit(ui->comboBox_UserTab_MotorManufacturer->currentIndex(),
@@ -204,7 +215,10 @@ void MainWindow::ApplyUserValues()
         if (device_params.bytes[PB_ENCODER] != pending_params.bytes[PB_ENCODER])
             pid_updatelist << 53;
     } else {
-        statusBar()->showMessage(tr("No motor or encoder chosen: their types were not written."), 10000);
+        // A pop-up note at the kit list: the window has no room for a status bar.
+        QListWidget* kits = ui->listWidget_UserTab_ProductKit;
+        QToolTip::showText(kits->mapToGlobal(kits->rect().center()),
+                           tr("No motor or encoder chosen: their types were not written."), kits);
     }
 
     pending_params.bytes[PB_DIRECTION] = ui->radioButton_UserTab_Dir0->isChecked() ? 0 : 1;
@@ -231,12 +245,13 @@ void MainWindow::ApplyUserValues()
     }
 
     if (pid_updatelist.isEmpty())
-        return;
+        return chosen;
     emit sig_PID_Update(pid_updatelist, pending_params);
     ui->pushButton_UserTab_Save->setStyleSheet(kYellow);
     ui->pushButton_ProtectedTab_Save->setStyleSheet(kYellow);
     mc_edited = false;
     param_writes_pending = pid_updatelist.size();
+    return chosen;
 }
 
 void MainWindow::ApplyProtectedValues()
@@ -294,9 +309,10 @@ void MainWindow::ApplyProtectedValues()
 
 void MainWindow::procUserApply()
 {
-    ApplyUserValues();
-    ui->pushButton_UserTab_Apply->setStyleSheet(QString());
-    edit_pending = false;
+    // An open kit choice keeps the page edited, so refreshes leave it on the page.
+    const bool kitChosen = ApplyUserValues();
+    ui->pushButton_UserTab_Apply->setStyleSheet(kitChosen ? QString() : kYellow);
+    edit_pending = !kitChosen;
     forced_refresh_count = 0;
     tabs_locked = false;
     SetPageTabTitles(false);
@@ -307,7 +323,6 @@ void MainWindow::procProtectedApply()
     ui->pushButton_ProtectedTab_Apply->setStyleSheet(QString());
     ApplyProtectedValues();
     procUserApply();
-    edit_pending = false;
 }
 
 void MainWindow::procSave()

@@ -77,6 +77,9 @@ int main(int argc, char* argv[])
         QStringLiteral("Report external (RS232) control in the status record."));
     const QCommandLineOption slaveOpt(QStringLiteral("slave"),
         QStringLiteral("Report the command source as slave instead of master."));
+    const QCommandLineOption knobStopsOpt(QStringLiteral("knob-end-stops"),
+        QStringLiteral("Turn the knob like a technician calibrating it: 6 s at the clockwise end stop\n"
+                       "(reading 90), 3 s to the anticlockwise one (3900), 6 s there, 3 s back."));
 
     std::vector<IntOption> ints = {
         {QCommandLineOption(QStringLiteral("drop-every"), QStringLiteral("Drop every <n>th reply."), QStringLiteral("n")), &faults.dropEvery, 0},
@@ -100,6 +103,7 @@ int main(int argc, char* argv[])
     parser.addOption(pairOpt);
     parser.addOption(externalOpt);
     parser.addOption(slaveOpt);
+    parser.addOption(knobStopsOpt);
     for (const auto& o : ints)
         parser.addOption(o.option);
     parser.process(app);
@@ -136,6 +140,7 @@ int main(int argc, char* argv[])
     unit.hardwareRevision = uint8_t(hwRevision);
     unit.externalControl = parser.isSet(externalOpt);
     unit.source = parser.isSet(slaveOpt) ? 0 : 1;
+    unit.knobEndStops = parser.isSet(knobStopsOpt);
 
     if (!installSignalHandlers()) {
         std::perror("quorvel-sim: signal handlers");

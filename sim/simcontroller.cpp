@@ -17,6 +17,22 @@ double wave(int64_t t, double periodMs, double phase = 0.0)
 
 int32_t toFixed16(double v) { return int32_t(std::lround(v * 65536.0)); }
 
+// The knob as a technician calibrating it turns it: held at the clockwise end
+// stop, turned to the anticlockwise one, held there, turned back.
+int32_t knobByHand(int64_t t)
+{
+    constexpr int64_t restMs = 6000, turnMs = 3000, cycleMs = 2 * (restMs + turnMs);
+    constexpr int32_t cwStop = 90, ccwStop = 3900;
+    const int64_t ph = ((t % cycleMs) + cycleMs) % cycleMs;
+    if (ph < restMs)
+        return cwStop;
+    if (ph < restMs + turnMs)
+        return cwStop + int32_t((ccwStop - cwStop) * (ph - restMs) / turnMs);
+    if (ph < 2 * restMs + turnMs)
+        return ccwStop;
+    return ccwStop - int32_t((ccwStop - cwStop) * (ph - 2 * restMs - turnMs) / turnMs);
+}
+
 bool magicAt(const std::vector<uint8_t>& buf, size_t i)
 {
     return i + 4 <= buf.size() && std::memcmp(buf.data() + i, FRAME_MAGIC, 4) == 0;
@@ -360,8 +376,9 @@ std::array<uint8_t, SimController::STATUS_SIZE> SimController::statusRecord(int6
     const int32_t speed = int32_t(std::lround(3000.0 * wave(t, 8000.0)));
     const int32_t current = int32_t(std::lround(speed * 0.12)) + (speed >= 0 ? 40 : -40);
     const int64_t phase = ((t % 20000) + 20000) % 20000;
-    const int32_t knob = unitInfo.knobReading
-                             ? *unitInfo.knobReading
+    const int32_t knob = unitInfo.knobReading ? *unitInfo.knobReading
+                         : unitInfo.knobEndStops
+                             ? knobByHand(t)
                              : int32_t(phase < 10000 ? phase * 4095 / 10000 : (20000 - phase) * 4095 / 10000);
     const uint64_t servo = uint64_t(std::lround(50.0 + 40.0 * wave(t, 7000.0)));
 

@@ -47,6 +47,8 @@ struct SimUnit {
     std::string rs232Id = "QVL-SIM 0001";
     // A knob held at one reading instead of sweeping end to end (calibration).
     std::optional<int32_t> knobReading;
+    // A knob turned by hand: it rests at each end stop long enough to sample it.
+    bool knobEndStops = false;
 };
 
 // One PARAM_WRITE as the unit received it.

@@ -214,6 +214,7 @@ private slots:
     void versionRecord();
     void statusRecordIsPlausible();
     void statusValuesMoveLikeAWorkingUnit();
+    void knobHeldOrTurnedByHand();
     void parameterImage_data();
     void parameterImage();
     void parameterWriteStoredAndAcknowledged_data();
@@ -320,6 +321,32 @@ void TestSim::statusValuesMoveLikeAWorkingUnit()
     QVERIFY(knobMax > 4000);
     QVERIFY(knobChanges > 300);
     QVERIFY(speedMin < -2500 && speedMax > 2500);
+}
+
+// Calibration needs a knob that stays put: held at one reading, or resting at
+// each end stop long enough to be sampled.
+void TestSim::knobHeldOrTurnedByHand()
+{
+    const auto knobAt = [](const SimController& sim, int64_t t) { return readLeS32(sim.statusRecord(t).data() + 17); };
+    SimUnit held;
+    held.knobReading = 4100;
+    SimController pinned(SimFaults(), held);
+    for (int64_t t = 0; t < 20000; t += 2500)
+        QCOMPARE(knobAt(pinned, t), 4100);
+
+    SimUnit hand;
+    hand.knobEndStops = true;
+    SimController turned(SimFaults(), hand);
+    for (int64_t cycle = 0; cycle < 2; ++cycle) {
+        const int64_t base = cycle * 18000;
+        for (int64_t t = 0; t < 6000; t += 500)
+            QCOMPARE(knobAt(turned, base + t), 90);
+        for (int64_t t = 9000; t < 15000; t += 500)
+            QCOMPARE(knobAt(turned, base + t), 3900);
+        const int halfway = knobAt(turned, base + 7500);
+        QVERIFY(halfway > 1900 && halfway < 2100);
+        QCOMPARE(knobAt(turned, base + 16500), halfway);
+    }
 }
 
 void TestSim::parameterImage_data()
