@@ -100,6 +100,9 @@ void MainWindow::CreateGuiUpdate()
 void MainWindow::CreateTimers()
 {
     pTimer = new QTimer(this);
+    // A hold released before the first transmission restarts the watchdog
+    // with this interval; a zero interval would expire at once.
+    pTimer->setInterval(2000);
     pConnectTimer = new QTimer(this);
     pConnectButtonTimer = new QTimer(this);
     connect(pTimer, &QTimer::timeout, this, &MainWindow::procTimer);

@@ -1,5 +1,7 @@
 #include "link/vcom.h"
 
+#include "app/sessionlog.h"
+
 #include "settings/settingsmanager.h"
 
 #include <QDebug>
@@ -97,7 +99,7 @@ bool VCom::offline() const
 
 void VCom::log(const QString& text, int line)
 {
-    emit sig_Log(text, line, QStringLiteral(__FILE__));
+    emit sig_Log(text, line, QString::fromUtf8(SessionLog::sourceBaseName(__FILE__)));
 }
 
 // ---------------------------------------------------------------- port
@@ -284,11 +286,12 @@ bool VCom::CheckLineError()
 QStringList VCom::PortErrors()
 {
     QStringList errors;
-    if (!port)
+    lineError.store(QSerialPort::NoError);
+    // A port without an error has nothing to report (its text would read "Unknown error").
+    if (!port || port->error() == QSerialPort::NoError)
         return errors;
     errors << port->errorString();
     port->clearError();
-    lineError.store(QSerialPort::NoError);
     return errors;
 }
 
