@@ -1,6 +1,7 @@
 // The parameter image written into both pages, with its catalogues.
 #include "app/mainwindow.h"
 #include "console/catalogues.h"
+#include "console/widgetupdates.h"
 #include "ui_mainwindow.h"
 #include "widgets/myslider.h"
 #include "widgets/statusbars.h"
@@ -12,18 +13,6 @@ namespace {
 QString unsignedText(uint32_t value)
 {
     return QString::number(value);
-}
-
-void setTextIfChanged(QLabel* label, const QString& text)
-{
-    if (label->text() != text)
-        label->setText(text);
-}
-
-void setStyleIfChanged(QWidget* widget, const QString& sheet)
-{
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
 }
 
 } // namespace

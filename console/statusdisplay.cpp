@@ -1,5 +1,6 @@
 // The live status panel, refreshed from every status record.
 #include "app/mainwindow.h"
+#include "console/widgetupdates.h"
 #include "link/vcom.h"
 #include "ui_mainwindow.h"
 #include "widgets/myslider.h"
@@ -10,25 +11,6 @@
 #include <qwt_knob.h>
 
 namespace {
-
-// Setting an equal text or style sheet still re-polishes the widget: skip it.
-void setTextIfChanged(QLabel* label, const QString& text)
-{
-    if (label->text() != text)
-        label->setText(text);
-}
-
-void setStyleIfChanged(QWidget* widget, const QString& sheet)
-{
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
-}
-
-void setVisibleIfChanged(QWidget* widget, bool visible)
-{
-    if (widget->isHidden() == visible)
-        widget->setVisible(visible);
-}
 
 void setBarValue(MySlider* bar, double value)
 {
