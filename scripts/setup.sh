@@ -10,8 +10,8 @@ packages=(
   dfu-util
   clang libclang-rt-14-dev
   libbenchmark-dev libboost-dev
-  xvfb xauth imagemagick librsvg2-bin
-  procps file dpkg-dev
+  xvfb xauth imagemagick librsvg2-bin xdotool
+  procps file dpkg-dev desktop-file-utils libx11-dev
 )
 
 missing=()

@@ -33,9 +33,15 @@ Run run(const QString& program, const QStringList& args, const QString& workDir 
         r.output = program + ": " + p.errorString();
         return r;
     }
-    p.waitForFinished(240000);
+    const bool finished = p.waitForFinished(240000);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(20000);
+    }
     r.output = QString::fromLocal8Bit(p.readAll());
-    r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!finished)
+        r.output += "\n" + program + ": no end within 240 s";
+    r.ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     return r;
 }
 
@@ -109,7 +115,7 @@ void TestPackage::controlFields_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("pattern");
     QTest::newRow("name") << "Package" << "^quorvel-gui$";
-    QTest::newRow("version") << "Version" << "^\\d+\\.\\d+\\.\\d+";
+    QTest::newRow("version") << "Version" << "^" + QRegularExpression::escape(QStringLiteral(QUORVEL_VERSION)) + "$";
     QTest::newRow("maintainer") << "Maintainer" << "\\S";
     QTest::newRow("description") << "Description" << "Quorvel lens-motor controller";
     // The run-time libraries, found by dpkg-shlibdeps from what the program links.
@@ -230,7 +236,7 @@ void TestPackage::udevRule()
 {
     const QString text = QString::fromUtf8(readAll(root + "/usr/lib/udev/rules.d/70-quorvel.rules"));
     const QRegularExpression term(
-        R"re(^(SUBSYSTEMS?|ENV\{\w+\}|ATTRS?\{\w+\}|TAG|DRIVERS?|KERNELS?|ACTION)(==|!=|\+=|=|:=)"[^"]*"$)re");
+        R"re(^(SUBSYSTEMS?|ENV\{\w+\}|ATTRS?\{\w+\}|TAGS?|DRIVERS?|KERNELS?|ACTION|MODE|GROUP|OWNER|SYMLINK|RUN\{?\w*\}?)(==|!=|\+=|=|:=)"[^"]*"$)re");
     QStringList rules;
     for (const QString& rawLine : text.split('\n')) {
         const QString line = rawLine.trimmed();

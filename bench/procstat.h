@@ -1,0 +1,23 @@
+#ifndef PROCSTAT_H
+#define PROCSTAT_H
+
+// What /proc tells about another process: CPU time used so far (all its
+// threads, living and ended) and the memory figures of its status file.
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+
+// User plus system CPU time in milliseconds, or -1 when the process is gone.
+double cpuTimeMs(pid_t pid);
+
+// CPU time in milliseconds of each living thread, summed by thread name.
+std::map<std::string, double> threadCpuTimeMs(pid_t pid);
+
+// A "kB" field of /proc/<pid>/status ("VmHWM", "VmRSS"), or -1.
+long statusKiB(pid_t pid, const std::string& field);
+
+// A plain number field of /proc/<pid>/status ("Threads"), or -1.
+long statusValue(pid_t pid, const std::string& field);
+
+#endif
