@@ -14,6 +14,19 @@
 
 namespace {
 
+QtMessageHandler defaultHandler = nullptr;
+
+// Without the diagnostic switch the trace is not wanted anywhere: debug and
+// info lines (dozens a second while connected) would only fill the user's
+// journal. Warnings and worse still go to standard error.
+void quietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    if (defaultHandler)
+        defaultHandler(type, context, text);
+}
+
 // An exception thrown out of an event handler ends the run with a failure
 // code; the window is still destroyed in order on the way out.
 class GuardedApplication : public QApplication
@@ -46,10 +59,13 @@ int main(int argc, char* argv[])
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
     const CommandLineChoice choice = parseCommandLine(QCoreApplication::arguments());
-    if (choice.action == CommandLineChoice::DiagnosticLog)
+    if (choice.action == CommandLineChoice::DiagnosticLog) {
         qInstallMessageHandler(debugMessageHandler);
-    else if (choice.action == CommandLineChoice::InvalidOption)
-        debugLogInvalidOption(choice.option, "main.cpp", __LINE__);
+    } else {
+        defaultHandler = qInstallMessageHandler(quietMessageHandler);
+        if (choice.action == CommandLineChoice::InvalidOption)
+            debugLogInvalidOption(choice.option, "main.cpp", __LINE__);
+    }
 
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
     // The Windows styles do not exist here; Fusion is the native-looking choice.

@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -221,8 +222,10 @@ void VComManagerThread::RequestStop()
     // Only a running cycle is asked: a request left over for a thread that is
     // not running would end the next start at once. run() clears the request
     // when it returns, so a stop asked before the cycle began is still seen.
-    if (isRunning())
+    if (isRunning()) {
         stopRequested.store(true);
+        WakeProcessingWait();
+    }
 }
 
 QList<VComManagerThread::TxEntry> VComManagerThread::QueuedMessages() const
@@ -283,8 +286,10 @@ void VComManagerThread::procFinishedProcessing(int source)
     }
     const uint8_t bit = uint8_t(1u << source);
     const uint8_t mask = uint8_t(finishedMask.fetch_or(bit) | bit);
-    if (mask == AllSources && !ready.load())
+    if (mask == AllSources && !ready.load()) {
         ready.store(true);
+        WakeProcessingWait();
+    }
 }
 
 // ---- the cycle (manager thread) ----
@@ -341,17 +346,24 @@ void VComManagerThread::run()
     qDebug("VCOM Manager RUN thread ended");
 }
 
+// The same 55 ms guard as eleven 5 ms polls, with one wake-up instead of eleven.
 void VComManagerThread::WaitForProcessing()
 {
-    int sleeps = 0;
-    while (!ready.load() && !stopRequested.load()) {
-        msleep(GuardSleepMs);
-        if (++sleeps == GuardSleeps) {
-            ready.store(true);
-            finishedMask.store(AllSources);
-            qDebug("VCOM MAN time guard triggered!");
-        }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(GuardSleepMs * GuardSleeps);
+    std::unique_lock<std::mutex> lock(readyMutex);
+    readyWake.wait_until(lock, deadline, [this] { return ready.load() || stopRequested.load(); });
+    if (!ready.load() && !stopRequested.load()) {
+        ready.store(true);
+        finishedMask.store(AllSources);
+        qDebug("VCOM MAN time guard triggered!");
     }
+}
+
+void VComManagerThread::WakeProcessingWait()
+{
+    { std::lock_guard<std::mutex> lock(readyMutex); }
+    readyWake.notify_all();
 }
 
 void VComManagerThread::SleepExtraDelay(bool yieldOtherwise)

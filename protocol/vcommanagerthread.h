@@ -32,6 +32,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -139,6 +140,10 @@ private:
     std::atomic<bool> ready{false};
     std::atomic<uint8_t> finishedMask{0};
     mutable std::mutex queueMutex;
+    // Wakes the processing wait when the window reports a reply processed or a stop is asked.
+    std::mutex readyMutex;
+    std::condition_variable readyWake;
+    void WakeProcessingWait();
     std::deque<TxEntry> queue;  // guarded by queueMutex
     TxEntry current;
     MsgD_t txMessage;

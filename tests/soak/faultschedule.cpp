@@ -40,7 +40,7 @@ FaultPhase phaseAt(int slot)
     case 7:
         // Held back past the 2000 ms reply watchdog: a time-out, then Connect.
         p.name = QStringLiteral("replies late past the watchdog");
-        p.faults.lateEvery = 60;
+        p.faults.lateEvery = 25;
         p.faults.lateDelayMs = 2600;
         break;
     default:

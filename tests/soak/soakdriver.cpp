@@ -202,15 +202,20 @@ void SoakDriver::onChildLine(const QString& line)
             note(QStringLiteral("window: ") + line);
             return;
         }
-        samples.push_back({now, f});
+        const qint64 replies = f.value(QStringLiteral("replies"));
+        const bool working = f.value(QStringLiteral("working")) == 1;
+        samples.push_back({now, f.value(QStringLiteral("rss")), replies, working});
+        if (firstFields.isEmpty())
+            firstFields = f;
+        lastFields = f;
         // A hang-up is over once, after the line's return, the window has
         // accepted replies again over a live link.
         for (HangUp& h : hangUps) {
             if (h.upAt < 0 || h.recoveredAt >= 0)
                 continue;
             if (h.baselineReplies < 0)
-                h.baselineReplies = f.value(QStringLiteral("replies"));
-            else if (f.value(QStringLiteral("working")) == 1 && f.value(QStringLiteral("replies")) > h.baselineReplies)
+                h.baselineReplies = replies;
+            else if (working && replies > h.baselineReplies)
                 h.recoveredAt = now;
         }
         if (opt.verbose)
@@ -295,7 +300,9 @@ void SoakDriver::supervise()
             fail(QStringLiteral("the window process did not end within %1 s of being asked to").arg(kCloseLimitMs / 1000));
         return;
     }
-    for (size_t i = 0; i < hangUps.size(); ++i) {
+    // A window that has gone quiet is judged by the rule above, not as a stuck link.
+    const bool reporting = now - lastChildLineAt <= 3 * 1000 * qint64(opt.sampleSeconds);
+    for (size_t i = 0; reporting && i < hangUps.size(); ++i) {
         const HangUp& h = hangUps[i];
         if (h.upAt >= 0 && h.recoveredAt < 0 && now - h.upAt > HangUpRecoveryLimitMs) {
             fail(QStringLiteral("stuck link: hang-up %1 not followed by a working connection within %2 s of the line's return")
@@ -311,7 +318,7 @@ void SoakDriver::supervise()
     if (stage == Stage::Running && !samples.empty()) {
         const qint64 runMs = now - runStartAt;
         if (runMs >= qint64(nextMinuteReport) * 60000) {
-            const Fields& f = samples.back().f;
+            const Fields& f = lastFields;
             std::printf("  minute %d: replies %lld, time-outs %lld, reconnections %lld, RSS %.1f MiB\n",
                         nextMinuteReport, f.value(QStringLiteral("replies")), f.value(QStringLiteral("timeouts")),
                         qMax<qint64>(0, f.value(QStringLiteral("connects")) - 1), mib(f.value(QStringLiteral("rss"))));
@@ -324,22 +331,18 @@ void SoakDriver::supervise()
         // live link, seen in two reports made after the faults stopped.
         const bool hangUpsOver = std::all_of(hangUps.begin(), hangUps.end(),
                                              [](const HangUp& h) { return h.recoveredAt >= 0; });
-        qint64 baseline = -1;
-        bool working = false;
-        for (const Sample& s : samples) {
-            if (s.at < settleStartAt)
-                continue;
-            if (baseline < 0)
-                baseline = s.f.value(QStringLiteral("replies"));
-            else if (s.f.value(QStringLiteral("working")) == 1 && s.f.value(QStringLiteral("replies")) > baseline)
-                working = true;
-        }
+        const auto first = std::lower_bound(samples.begin(), samples.end(), settleStartAt,
+                                            [](const Sample& s, qint64 at) { return s.at < at; });
+        const bool working = first != samples.end() &&
+                             std::any_of(first + 1, samples.end(), [&first](const Sample& s) {
+                                 return s.working && s.replies > first->replies;
+                             });
         if (hangUpsOver && working) {
             note(QStringLiteral("settled; asking the window to close"));
             stage = Stage::Quitting;
             quitAt = now;
             child.write("QUIT\n");
-        } else if (now - settleStartAt > kSettleLimitMs) {
+        } else if (reporting && now - settleStartAt > kSettleLimitMs) {
             fail(QStringLiteral("stuck link: no working connection within %1 s after the faults stopped")
                      .arg(kSettleLimitMs / 1000));
         }
@@ -360,10 +363,13 @@ void SoakDriver::fail(const QString& reason)
 {
     if (failure.isEmpty())
         failure = reason;
+    if (stuckReason.isEmpty() && reason.startsWith(QLatin1String("stuck link")))
+        stuckReason = reason;
     note(QStringLiteral("FAILED: ") + reason);
     phaseTimer.stop();
     runTimer.stop();
     stage = Stage::Done;
+    longestChildGapMs = qMax(longestChildGapMs, clock.elapsed() - lastChildLineAt);
     if (child.state() != QProcess::NotRunning) {
         child.kill();
         child.waitForFinished(10000);
@@ -403,7 +409,7 @@ int SoakDriver::printReport()
 {
     const qint64 endAt = quitAt >= 0 ? quitAt : clock.elapsed();
     const double minutesRun = childReady ? double(endAt - runStartAt) / 60000.0 : 0.0;
-    const Fields last = !finalFields.isEmpty() ? finalFields : (samples.empty() ? Fields() : samples.back().f);
+    const Fields last = !finalFields.isEmpty() ? finalFields : lastFields;
     const auto field = [&last](const char* key) { return last.value(QLatin1String(key)); };
 
     // RSS: "start" is taken once every fault has been through once, so that
@@ -414,7 +420,7 @@ int SoakDriver::printReport()
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     int n = 0;
     for (const Sample& s : samples) {
-        const qint64 rss = s.f.value(QStringLiteral("rss"));
+        const qint64 rss = s.rss;
         if (rssFirst < 0)
             rssFirst = rss;
         rssPeak = qMax(rssPeak, rss);
@@ -439,11 +445,10 @@ int SoakDriver::printReport()
 
     // CPU: from the first report (the window built and shown) to the last.
     double cpuShare = -1;
-    if (!samples.empty()) {
-        const Fields& first = samples.front().f;
-        const qint64 wall = field("t") - first.value(QStringLiteral("t"));
+    if (!firstFields.isEmpty()) {
+        const qint64 wall = field("t") - firstFields.value(QStringLiteral("t"));
         if (wall > 0)
-            cpuShare = 100.0 * double(field("cpu") - first.value(QStringLiteral("cpu"))) / double(wall);
+            cpuShare = 100.0 * double(field("cpu") - firstFields.value(QStringLiteral("cpu"))) / double(wall);
     }
     const double driverShare = clock.elapsed() > 0 ? 100.0 * double(ownCpuMs()) / double(clock.elapsed()) : 0;
 
@@ -494,9 +499,14 @@ int SoakDriver::printReport()
         std::printf("  RSS growth under %lld KiB:                 %s\n", rssLimit, rssMet ? "met" : "NOT MET");
     else
         std::printf("  RSS growth under 2 MiB per 10 minutes:      not judged (run shorter than 10 minutes)\n");
-    std::printf("  every hang-up followed by a working link:   %s (%d of %d)\n",
-                failure.isEmpty() && recovered == int(hangUps.size()) ? "met" : "NOT MET", recovered,
-                int(hangUps.size()));
+    const bool endedEarly = stage != Stage::Done || !childClosed || quitAt < 0 || settleStartAt < 0;
+    if (endedEarly && stuckReason.isEmpty())
+        std::printf("  every hang-up followed by a working link:   unknown (the run ended early; %d of %d so far)\n",
+                    recovered, int(hangUps.size()));
+    else
+        std::printf("  every hang-up followed by a working link:   %s (%d of %d)\n",
+                    failure.isEmpty() && recovered == int(hangUps.size()) ? "met" : "NOT MET", recovered,
+                    int(hangUps.size()));
     if (opt.judgeRss && !rssMet)
         ok = false;
     if (recovered != int(hangUps.size()) && failure.isEmpty()) {

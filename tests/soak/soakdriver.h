@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QMap>
 #include <QObject>
 #include <QProcess>
@@ -46,9 +47,12 @@ public:
 
 private:
     using Fields = QMap<QString, qint64>;
+    // What the figures need of each report (a run may last days).
     struct Sample {
         qint64 at;  // driver clock
-        Fields f;
+        qint64 rss;
+        qint64 replies;
+        bool working;
     };
     struct HangUp {
         qint64 downAt = 0;
@@ -103,10 +107,11 @@ private:
     QByteArray childBuffer;
 
     std::vector<Sample> samples;
+    Fields firstFields;   // the first report
+    Fields lastFields;    // the latest report
     Fields finalFields;
     std::vector<HangUp> hangUps;
     int nextMinuteReport = 1;
-    double cpuAtStartMs = 0;
 };
 
 #endif

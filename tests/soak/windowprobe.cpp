@@ -3,10 +3,10 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QSocketNotifier>
 
-#include <QFile>
 #include <sys/resource.h>
 #include <unistd.h>
 

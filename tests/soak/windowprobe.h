@@ -18,6 +18,7 @@
 #include <cstdio>
 
 class MainWindow;
+class QSocketNotifier;
 
 class WindowProbe : public QObject
 {
@@ -49,7 +50,7 @@ private:
     QElapsedTimer clock;
     QTimer checkTimer;
     QTimer sampleTimer;
-    class QSocketNotifier* stdinNotifier = nullptr;
+    QSocketNotifier* stdinNotifier = nullptr;
     QByteArray commandBuffer;
     bool done = false;
 
