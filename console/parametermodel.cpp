@@ -6,7 +6,9 @@
 #include "widgets/myslider.h"
 #include "widgets/statusbars.h"
 
+#include <QComboBox>
 #include <QListWidget>
+#include <algorithm>
 
 namespace {
 
@@ -19,9 +21,16 @@ QString unsignedText(uint32_t value)
 
 void MainWindow::FillMotorManufacturers(bool digital)
 {
-    ui->comboBox_UserTab_MotorManufacturer->clear();
-    ui->comboBox_UserTab_MotorManufacturer->addItems(
-        manufacturerTexts(digital ? ManufacturerList::Digital : ManufacturerList::Analog));
+    // Every parameter image comes through here: refill only when the list changes.
+    QComboBox* combo = ui->comboBox_UserTab_MotorManufacturer;
+    const QStringList texts = manufacturerTexts(digital ? ManufacturerList::Digital : ManufacturerList::Analog);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    if (shown != texts) {
+        combo->clear();
+        combo->addItems(texts);
+    }
     QWidget* const widgets[] = {ui->listWidget_UserTab_ProductKit, ui->listWidget_UserTab_EncoderType,
                                 ui->comboBox_UserTab_MotorManufacturer, ui->radioButton_UserTab_Dir0,
                                 ui->radioButton_UserTab_Dir1, ui->pushButton_UserTab_Apply,
@@ -47,6 +56,32 @@ void MainWindow::EnableParamEditing(bool on)
 void MainWindow::ShowSelectedKit(const ProductKit& kit)
 {
     QListWidget* list = ui->listWidget_UserTab_ProductKit;
+    setTextIfChanged(ui->label_ProtectedTab_SelectedProductKit, kit.text);
+
+    // The rows the lookup selects, and the row left current; nothing to do when
+    // the list already shows them (each parameter image comes through here).
+    QList<int> wanted;
+    int wantedCurrent = -1;
+    if (kit.kitClass == KIT_SINGLE && kit.rows[0]) {
+        wanted << *kit.rows[0];
+        wantedCurrent = *kit.rows[0];
+    } else if (kit.kitClass == KIT_TRIPLE) {
+        for (const std::optional<int>& row : kit.rows) {
+            if (row && !wanted.contains(*row))
+                wanted << *row;
+            if (row)
+                wantedCurrent = *row;
+        }
+    }
+    QList<int> selected;
+    for (const QListWidgetItem* item : list->selectedItems())
+        selected << list->row(item);
+    std::sort(selected.begin(), selected.end());
+    QList<int> wantedSorted = wanted;
+    std::sort(wantedSorted.begin(), wantedSorted.end());
+    if (selected == wantedSorted && list->currentRow() == wantedCurrent)
+        return;
+
     list->clearSelection();
     if (kit.kitClass == KIT_SINGLE) {
         list->setCurrentRow(kit.rows[0] ? *kit.rows[0] : -1);
@@ -60,7 +95,6 @@ void MainWindow::ShowSelectedKit(const ProductKit& kit)
     } else {
         list->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
     }
-    setTextIfChanged(ui->label_ProtectedTab_SelectedProductKit, kit.text);
 }
 
 void MainWindow::UpdateParamData()
@@ -82,11 +116,11 @@ void MainWindow::UpdateParamData()
     if (forced_refresh_count == 0 && edit_pending)
         return;
 
-    ui->lineEdit_ProtectedTab_RunSpeed->setText(runSpeed);
-    ui->lineEdit_ProtectedTab_RunAccel->setText(runAccel);
-    ui->lineEdit_ProtectedTab_InitCurrLimit->setText(current);
-    ui->lineEdit_ProtectedTab_SleepDelay->setText(sleep);
-    ui->lineEdit_ProtectedTab_ShutdownDelay->setText(shutdown);
+    setTextIfChanged(ui->lineEdit_ProtectedTab_RunSpeed, runSpeed);
+    setTextIfChanged(ui->lineEdit_ProtectedTab_RunAccel, runAccel);
+    setTextIfChanged(ui->lineEdit_ProtectedTab_InitCurrLimit, current);
+    setTextIfChanged(ui->lineEdit_ProtectedTab_SleepDelay, sleep);
+    setTextIfChanged(ui->lineEdit_ProtectedTab_ShutdownDelay, shutdown);
 
     ui->checkBoxBuzzer->setChecked(p.bytes[PB_BUZZER] == 1);
 

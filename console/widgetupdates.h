@@ -5,6 +5,7 @@
 // relayouts a widget; the panels refresh on every record, so they skip it.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,12 @@ inline void setTextIfChanged(QLabel* label, const QString& text)
 {
     if (label->text() != text)
         label->setText(text);
+}
+
+inline void setTextIfChanged(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
 }
 
 inline void setStyleIfChanged(QWidget* widget, const QString& sheet)
