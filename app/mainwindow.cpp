@@ -14,10 +14,10 @@
 #include "widgets/statusbars.h"
 
 #include <QAction>
-#include <QTimer>
 #include <QFont>
 #include <QMenuBar>
 #include <QShowEvent>
+#include <QTimer>
 #include <QtDebug>
 
 #define WINDOW_LOG(text) SESSION_LOG(pLog, QStringLiteral(text))
@@ -96,7 +96,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow()
 {
-    closing = true;
     // The threads end before anything they use goes; they are deleted here,
     // not by the base class, so their reports still reach an open log.
     StopManager();

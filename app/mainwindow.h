@@ -272,7 +272,6 @@ private:
     bool isConnected = false;
     bool pTimerHold = false;
     bool downloadInProgress = false;
-    bool closing = false;
 
     // Dispatch
     bool firstParamReport = true;

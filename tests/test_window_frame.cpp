@@ -10,24 +10,6 @@
 #include <QTabWidget>
 #include <QtTest>
 
-namespace {
-
-QStringList logTexts()
-{
-    QFile f("logg.txt");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList texts;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        const QString text = QString::fromUtf8(line).trimmed();
-        if (!text.isEmpty())
-            texts << text.section(';', 4);
-    }
-    return texts;
-}
-
-} // namespace
 
 class TestWindowFrame : public QObject
 {
@@ -121,12 +103,12 @@ void TestWindowFrame::sessionLogFromStartToClose()
     {
         MainWindow w;
     }
-    const QStringList texts = logTexts();
+    const QStringList texts = sessionLogTexts();
     QVERIFY(!texts.isEmpty());
     QFile f("logg.txt");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readLine(), QByteArray("Date;Time;Filename;Line;Text\r\n"));
-    QCOMPARE(texts.at(1), QString("SESSION STARTED"));
+    QCOMPARE(texts.at(0), QString("SESSION STARTED"));
     QVERIFY(texts.contains("Menu initialised"));
     QCOMPARE(texts.last(), QString("SESSION CLOSED"));
 }
