@@ -84,6 +84,13 @@ VComManagerThread::~VComManagerThread()
     // Destroying a running QThread aborts the program: end the cycle first.
     RequestStop();
     wait();
+    {
+        std::lock_guard<std::mutex> ended(runEndMutex);
+    }
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex);
+        outbox.clear();
+    }
     delete wakeNotifier;
     for (int fd : wakePipe)
         if (fd >= 0)
@@ -344,6 +351,9 @@ void VComManagerThread::run()
 
     stopRequested.store(false);
     qDebug("VCOM Manager RUN thread ended");
+    // The last act of the cycle: whoever takes this lock after wait() sees
+    // everything the cycle did (QThread's own hand-over is invisible to TSan).
+    std::lock_guard<std::mutex> ended(runEndMutex);
 }
 
 // The same 55 ms guard as eleven 5 ms polls, with one wake-up instead of eleven.

@@ -160,6 +160,7 @@ private:
     std::atomic<uint8_t> lastMcntShown{0};
     std::atomic<uint8_t> txMcntShown{0};
 
+    std::mutex runEndMutex;  // taken last by run(), and by the destructor after wait()
     std::mutex outboxMutex;
     std::deque<std::function<void()>> outbox;  // guarded by outboxMutex
     int wakePipe[2] = {-1, -1};
