@@ -80,12 +80,14 @@ int main(int argc, char* argv[])
 
     int result = 0;
     try {
-        MainWindow window;
+        // Before the window: a termination request during its construction is
+        // kept in the pipe and ends the event loop as soon as it runs.
         SignalBridge termination;
         QObject::connect(&termination, &SignalBridge::sig_TerminationRequested, &app, [](int signalNumber) {
             qDebug("Signal %d: closing", signalNumber);
             QCoreApplication::quit();
         });
+        MainWindow window;
         window.show();
         result = app.exec();
     } catch (const std::exception& e) {
