@@ -1,8 +1,7 @@
 #include "console/access.h"
+#include "console/pbkdf2.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 
 #include <cstdint>
 
@@ -45,8 +44,7 @@ bool sameDigest(const QByteArray& derived, const uint8_t* stored)
 bool matches(const QString& entry, const StoredPassword& stored)
 {
     const QByteArray salt(reinterpret_cast<const char*>(stored.salt), int(sizeof stored.salt));
-    const QByteArray derived = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, entry.toUtf8(), salt, ITERATIONS, DIGEST_BYTES);
+    const QByteArray derived = pbkdf2HmacSha256(entry.toUtf8(), salt, ITERATIONS, DIGEST_BYTES);
     return sameDigest(derived, stored.digest);
 }
 

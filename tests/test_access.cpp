@@ -2,6 +2,7 @@
 // the compiled library does not give them away.
 
 #include "console/access.h"
+#include "console/pbkdf2.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -80,6 +81,34 @@ private slots:
         QFETCH(bool, opensSoftware);
         QCOMPARE(checkProtectedPassword(entry), opensProtected);
         QCOMPARE(checkSoftwarePassword(entry), opensSoftware);
+    }
+
+    // Reference values from OpenSSL's PBKDF2; the first is RFC 7914's. They
+    // reach what the two stored words do not: more than one output block, a
+    // key longer than the hash block, bytes outside ASCII.
+    void derivation_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("salt");
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("two blocks") << QByteArray("passwd") << QByteArray("salt") << 1
+                                    << QByteArray::fromHex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                                                           "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+        QTest::newRow("long key, part of a block") << QByteArray(70, 'k') << QByteArray("NaCl") << 3
+                                                   << QByteArray::fromHex("dc3e6281b4324e3dd60028d18309a549b7383f9db7d425048"
+                                                                          "61acf599458cf7a3fc67d7e19ea2020");
+        QTest::newRow("non-ASCII bytes") << QByteArray::fromHex("c3a5") << QByteArray::fromHex("00ff") << 1000
+                                         << QByteArray::fromHex("5da88fee2f49f55c9961ec31e4df8ffbb637310e541fcca906da4a4257ece9cd");
+    }
+    void derivation()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, salt);
+        QFETCH(int, iterations);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(pbkdf2HmacSha256(password, salt, iterations, expected.size()).toHex(), expected.toHex());
     }
 
     void wordsAreNotInTheLibrary()
