@@ -54,6 +54,10 @@ public:
 
 int main(int argc, char* argv[])
 {
+    // Nothing here draws with OpenGL; without this the X11 platform loads the
+    // whole GL driver stack for the first window (tens of ms and many MiB).
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     GuardedApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
