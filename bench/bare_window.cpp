@@ -1,9 +1,12 @@
 // The floor the program is measured against: a Qt Widgets main window with one
 // label, nothing else. Closes on SIGTERM or SIGINT like the program does.
+// With QUORVEL_BARE_TICK_MS=N the label shows a new number every N ms: the
+// floor for a window that shows a live value at the controller's pace.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -37,7 +40,18 @@ int main(int argc, char* argv[])
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Bare window"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Quorvel"), &window));
+    auto* label = new QLabel(QStringLiteral("Quorvel"), &window);
+    window.setCentralWidget(label);
     window.show();
+
+    QTimer tick;
+    const int tickMs = qEnvironmentVariableIntValue("QUORVEL_BARE_TICK_MS");
+    int count = 0;
+    if (tickMs > 0) {
+        QObject::connect(&tick, &QTimer::timeout, label, [label, &count] {
+            label->setText(QStringLiteral("%1 rpm").arg(++count % 2000));
+        });
+        tick.start(tickMs);
+    }
     return app.exec();
 }

@@ -87,6 +87,17 @@ void receive(benchmark::State& state, uint8_t type, bool repaint)
 
     VCom* port = window.serialChannel();
     RxAssembler rx;
+    if (type == ID_PARAM) {
+        // As in a session: a status record (motor connected) comes first. Its
+        // counter, 255, comes before the images' 1.
+        port->InjectReceived(replies(ID_STATUS).back());
+        if (!rx.CollectFrom(port->Ring()) || rx.ProcessRxData().outcome != RxAssembler::Acceptance::Delivered) {
+            state.SkipWithError("status frame not accepted");
+            return;
+        }
+        window.procNewRxMessage(rx.Message());
+        QCoreApplication::processEvents();
+    }
     const std::vector<QByteArray> frames = replies(type);
     size_t next = 0;
     const long linesBefore = logLines.load();

@@ -318,9 +318,9 @@ int countInFile(const std::string& path, const std::string& needle)
     return count;
 }
 
-// The pacing alone: a thread sleeping like the manager's serial cycle (eleven
-// 5 ms guard polls, then the 70 ms turn), run beside the program so that both
-// meet the same machine. Its periods are the floor of the program's.
+// The pacing alone: a thread sleeping like the manager's serial cycle (the
+// 55 ms guard, then the 70 ms turn), run beside the program so that both meet
+// the same machine. Its periods are the floor of the program's.
 class PacingFloor
 {
 public:
@@ -328,8 +328,7 @@ public:
         : worker([this] {
               while (!stopped.load()) {
                   marks.push_back(nowMs());
-                  for (int i = 0; i < 11; ++i)
-                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(55));
                   std::this_thread::sleep_for(std::chrono::milliseconds(70));
               }
           })
@@ -424,9 +423,18 @@ bool measureRun(const Options& o, MapWatch& watch)
                 inWindow.push_back(t);
         std::vector<double> periods;
         int shortPeriods = 0;
+        int lateWrites = 0;
         for (size_t i = 1; i < inWindow.size(); ++i) {
             periods.push_back(inWindow[i] - inWindow[i - 1]);
-            if (periods.back() < kShortPeriodMs)
+            if (periods.back() >= kShortPeriodMs)
+                continue;
+            // A request that reached the line late (the GUI thread writes it)
+            // makes a long period and then a short one that together keep the
+            // pace: no reply was skipped.
+            const size_t n = periods.size();
+            if (n >= 2 && periods[n - 2] + periods[n - 1] >= 2 * kIdealPeriodMs - kGuardMs / 2)
+                ++lateWrites;
+            else
                 ++shortPeriods;
         }
         const SimController& sim = launch.link->controller();
@@ -434,7 +442,7 @@ bool measureRun(const Options& o, MapWatch& watch)
         std::printf("ideal_period_ms=%.0f\nideal_requests_per_s=%.2f\n", kIdealPeriodMs, 1000.0 / kIdealPeriodMs);
         std::printf("period_median_ms=%.1f\nperiod_p99_ms=%.1f\nperiod_max_ms=%.1f\n", percentile(periods, 50),
                     percentile(periods, 99), percentile(periods, 100));
-        std::printf("turns_without_reply=%d\n", shortPeriods);
+        std::printf("turns_without_reply=%d\nlate_writes=%d\n", shortPeriods, lateWrites);
         const std::vector<double> floorPeriods = floor->stop(t0, t1);
         std::printf("floor_period_median_ms=%.1f\nfloor_period_p99_ms=%.1f\nfloor_per_s=%.2f\n",
                     percentile(floorPeriods, 50), percentile(floorPeriods, 99),

@@ -11,9 +11,12 @@
 #   program's own code (bench_pipeline, offscreen).
 # - Cadence and footprint: the real program against the simulated controller on
 #   a pseudo-terminal for BENCH_SECONDS (quorvel-bench-run). The cadence floor is
-#   the manager's sleeps alone (11 x 5 ms guard polls + the 70 ms turn) run in
-#   the harness at the same time; the footprint floor is a bare Qt Widgets window
-#   (main window, one label) built with the same toolchain.
+#   the manager's sleeps alone (the 55 ms guard + the 70 ms turn) run in the
+#   harness at the same time; the footprint floor is a bare Qt Widgets window
+#   (main window, one label) built with the same toolchain. Two more runs of it
+#   put the figures in context: with the OpenGL stack left unloaded as the
+#   program does (start-up), and with its label showing a new number every
+#   125 ms, the pace of the status records (CPU).
 # Without a display everything runs under Xvfb. Raw outputs stay in
 # build-bench/bench-results/.
 set -euo pipefail
@@ -57,6 +60,10 @@ unset QT_QPA_PLATFORM
   --workdir "$out/gui" >"$out/gui.txt"
 "$bin/quorvel-bench-run" --program "$bin/quorvel-bare-window" --starts "$starts" --seconds "$seconds" \
   --workdir "$out/bare" >"$out/bare.txt"
+QT_XCB_GL_INTEGRATION=none "$bin/quorvel-bench-run" --program "$bin/quorvel-bare-window" --starts "$starts" \
+  --seconds 0 --workdir "$out/bare-nogl" >"$out/bare-nogl.txt"
+QUORVEL_BARE_TICK_MS=125 "$bin/quorvel-bench-run" --program "$bin/quorvel-bare-window" --starts 0 \
+  --seconds "$seconds" --workdir "$out/bare-live" >"$out/bare-live.txt"
 
 # ---- the table
 
@@ -120,11 +127,14 @@ row "Request period, 99th percentile, ms" "$(kv gui period_p99_ms)" "sleeps alon
   "$(ratio "$(kv gui period_p99_ms)" "$floor_p99")" "= floor"
 row "Replies missed (turns without an accepted reply) / requests" \
   "$(kv gui turns_without_reply) / $(kv gui requests)" "0" "-" "0"
+row "Requests that reached the line late (a long period, then a short one)" "$(kv gui late_writes)" "-" "-" "-"
 row "Link drops (\"Device disconnected\")" "$(kv gui link_drops)" "0" "-" "0"
 
 gui_cpu=$(kv gui cpu_percent)
 bare_cpu=$(kv bare cpu_percent)
-row "CPU share of one core while connected, %" "$gui_cpu" "bare window $bare_cpu" "-" "≤ 1"
+live_cpu=$(kv bare-live cpu_percent)
+row "CPU share of one core while connected, %" "$gui_cpu" "bare window $bare_cpu; its label changing every 125 ms $live_cpu" \
+  "$(ratio "$gui_cpu" "$live_cpu") × live label" "≤ 1"
 per_exchange=$(awk -v c="$(kv gui cpu_ms)" -v r="$(kv gui requests)" 'BEGIN { if (r > 0) printf "%.0f", 1000 * c / r; else print "-" }')
 row "Whole-process CPU per request and reply, µs" "$per_exchange" "-" "-" "-"
 gui_hwm=$(kv gui hwm_kib)
@@ -132,8 +142,9 @@ bare_hwm=$(kv bare hwm_kib)
 row "Peak RSS, MiB" "$(mib "$gui_hwm")" "bare window $(mib "$bare_hwm")" "$(ratio "$gui_hwm" "$bare_hwm")" "≤ 1.5 × bare"
 gui_map=$(kv gui startup_map_ms_median)
 bare_map=$(kv bare startup_map_ms_median)
-row "Process start to window shown, ms (median of $starts)" "$gui_map" "bare window $bare_map" \
-  "$(ratio "$gui_map" "$bare_map")" "≤ 1.5 × bare"
+nogl_map=$(kv bare-nogl startup_map_ms_median)
+row "Process start to window shown, ms (median of $starts)" "$gui_map" "bare window $bare_map; without OpenGL $nogl_map" \
+  "$(ratio "$gui_map" "$bare_map") ($(ratio "$gui_map" "$nogl_map") without OpenGL)" "≤ 1.5 × bare"
 first=$(kv gui first_frame_ms_median)
 floor_first=$(awk -v b="$bare_map" 'BEGIN { if (b == "") print "-"; else printf "%.1f", b + 2050 }')
 row "Process start to first frame on the wire, ms (median of $starts)" "$first" \
