@@ -8,6 +8,7 @@
 #include "firmware/fwdlthread.h"
 #include "protocol/vcommanagerthread.h"
 #include "ui_mainwindow.h"
+#include "standintool.h"
 #include "windowfixture.h"
 
 #include <QDial>
@@ -28,39 +29,7 @@ const QString kGreen = QStringLiteral("image: url(:/main/green.png);");
 const QString kRed = QStringLiteral("image: url(:/main/red.png);");
 const QString kLinkRed = QStringLiteral("background-color: rgb(255, 0, 0);");
 
-// What dfu-util 0.11 prints before it sends any data, the old success text included.
-const QByteArray kPreamble =
-    "dfu-util 0.11\n\n"
-    "Opening DFU capable USB device...\n"
-    "Device ID 3f41:6a2c\n"
-    "Determining device status: state = dfuIDLE, status = 0\n"
-    "dfuIDLE, continuing\n"
-    "DFU mode device DFU version 011a\n"
-    "Device returned transfer size 2048\n"
-    "Copying data from PC to DFU device\n"
-    "No error condition is present\n";
-
 const int kWaitMs = 20000;
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray shellQuote(const QString& path)
-{
-    QByteArray q = QFile::encodeName(path);
-    q.replace('\'', "'\\''");
-    return '\'' + q + '\'';
-}
 
 // Firmware-like bytes without a DFU suffix.
 QByteArray imageBody(int size, uint8_t seed)
@@ -294,7 +263,7 @@ void TestFirmwarePage::confirmationNoStartsNothing()
     setSetting("VCom", "Connection", unit.path());
     const QString image = QDir::current().filePath(QStringLiteral("fw.ubl"));
     QVERIFY(writeFile(image, imageBody(2048, 1)));
-    standInDfuUtil(kPreamble, QByteArray(), "exit 0");
+    standInDfuUtil(kDfuUtilPreamble, QByteArray(), "exit 0");
 
     MainWindow w;
     int chooserCalls = 0;
@@ -351,12 +320,12 @@ void TestFirmwarePage::verdictFromToolExit_data()
     QTest::addColumn<int>("limitMs");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<bool>("analogMotor");  // the pages keep Apply off for it
-    QTest::newRow("success text, exit 0") << kPreamble + "Download done.\n" << QByteArray("exit 0") << 120000 << true
+    QTest::newRow("success text, exit 0") << kDfuUtilPreamble + "Download done.\n" << QByteArray("exit 0") << 120000 << true
                                           << false;
     // dfu-util 0.11 prints the old success text before it sends any data.
-    QTest::newRow("success text, exit 74") << kPreamble << QByteArray("exit 74") << 120000 << false << false;
+    QTest::newRow("success text, exit 74") << kDfuUtilPreamble << QByteArray("exit 74") << 120000 << false << false;
     QTest::newRow("silent, exit 1") << QByteArray() << QByteArray("exit 1") << 120000 << false << true;
-    QTest::newRow("hangs past the limit") << kPreamble << QByteArray("exec sleep 600") << 1500 << false << false;
+    QTest::newRow("hangs past the limit") << kDfuUtilPreamble << QByteArray("exec sleep 600") << 1500 << false << false;
     QTest::newRow("real dfu-util, no device") << QByteArray() << QByteArray("exec /usr/bin/dfu-util \"$@\"") << 120000
                                               << false << true;
 }
@@ -439,7 +408,7 @@ void TestFirmwarePage::downloadOverLiveLink()
     const QString image = folder + QStringLiteral("/it's \"new\" Åäö fw.ubl");
     const QByteArray body = imageBody(5000, 3);
     QVERIFY(writeFile(image, body));
-    const QByteArray out = kPreamble + "Download done.\nResetting USB to switch back to runtime mode\n";
+    const QByteArray out = kDfuUtilPreamble + "Download done.\nResetting USB to switch back to runtime mode\n";
     const QByteArray err = QByteArray("warning: \0\xff odd bytes\r\n", 24);
     standInDfuUtil(out, err, "exit 0", true);
 
@@ -560,7 +529,7 @@ void TestFirmwarePage::secondDownloadAfterReconnect()
     ResultBoxSeen seen;
     ModalAnswerer answers;
     // A long first run ...
-    const QByteArray firstOut = kPreamble + QByteArray(6000, 'x') + "\n";
+    const QByteArray firstOut = kDfuUtilPreamble + QByteArray(6000, 'x') + "\n";
     const QByteArray firstErr = QByteArray(3000, 'e') + "\n";
     standInDfuUtil(firstOut, firstErr, "exit 0");
     clickDownload(w, answers, QMessageBox::Yes);
@@ -614,7 +583,7 @@ void TestFirmwarePage::cancelledFileDialogSendsNothing()
     SimulatedUnit unit;
     QVERIFY(unit.start());
     setSetting("VCom", "Connection", unit.path());
-    standInDfuUtil(kPreamble, QByteArray(), "exit 0");
+    standInDfuUtil(kDfuUtilPreamble, QByteArray(), "exit 0");
 
     MainWindow w;
     int chooserCalls = 0;
@@ -675,7 +644,7 @@ void TestFirmwarePage::failedSuffixStageSendsNothing()
         QVERIFY(writeFile(tool, "#!/bin/sh\necho 'dfu-suffix: cannot open file' >&2\nexit 70\n"));
         QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner));
     }
-    standInDfuUtil(kPreamble, QByteArray(), "exit 0");
+    standInDfuUtil(kDfuUtilPreamble, QByteArray(), "exit 0");
 
     MainWindow w;
     int chooserCalls = 0;
@@ -715,7 +684,7 @@ void TestFirmwarePage::noLiveLinkDownloadStillRuns()
     setSetting("VCom", "Connection", portLink);
     const QString image = QDir::current().filePath(QStringLiteral("fw.ubl"));
     QVERIFY(writeFile(image, imageBody(3000, 8)));
-    standInDfuUtil(kPreamble + "Download done.\n", QByteArray(), "exit 0");
+    standInDfuUtil(kDfuUtilPreamble + "Download done.\n", QByteArray(), "exit 0");
 
     MainWindow w;
     int chooserCalls = 0;

@@ -4,6 +4,7 @@
 // test writes into a scratch bin folder put first on PATH.
 
 #include "firmware/fwdlthread.h"
+#include "standintool.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,37 +14,6 @@
 #include <memory>
 
 namespace {
-
-const QByteArray kPreamble =
-    "dfu-util 0.11\n\n"
-    "Opening DFU capable USB device...\n"
-    "Device ID 3f41:6a2c\n"
-    "Determining device status: state = dfuIDLE, status = 0\n"
-    "dfuIDLE, continuing\n"
-    "DFU mode device DFU version 011a\n"
-    "Device returned transfer size 2048\n"
-    "Copying data from PC to DFU device\n"
-    "No error condition is present\n";
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray shellQuote(const QString& path)
-{
-    QByteArray q = QFile::encodeName(path);
-    q.replace('\'', "'\\''");
-    return '\'' + q + '\'';
-}
 
 class PathOverride {
 public:
@@ -131,13 +101,13 @@ private slots:
         QTest::addColumn<QByteArray>("err");
         QTest::addColumn<QByteArray>("tail");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("preamble, exit 0") << kPreamble + "Download done.\n" << QByteArray() << QByteArray("exit 0") << true;
+        QTest::newRow("preamble, exit 0") << kDfuUtilPreamble + "Download done.\n" << QByteArray() << QByteArray("exit 0") << true;
         // dfu-util 0.11 prints the old success text before it sends anything.
         QTest::newRow("preamble, exit 74")
-            << kPreamble << QByteArray("dfu-util: Error during download get_status\n") << QByteArray("exit 74") << false;
+            << kDfuUtilPreamble << QByteArray("dfu-util: Error during download get_status\n") << QByteArray("exit 74") << false;
         QTest::newRow("silent, exit 1") << QByteArray() << QByteArray() << QByteArray("exit 1") << false;
         QTest::newRow("exit 0 without the old text") << QByteArray("Done!\n") << QByteArray() << QByteArray("exit 0") << true;
-        QTest::newRow("preamble, killed by a signal") << kPreamble << QByteArray() << QByteArray("kill -9 $$") << false;
+        QTest::newRow("preamble, killed by a signal") << kDfuUtilPreamble << QByteArray() << QByteArray("kill -9 $$") << false;
     }
     void verdictComesFromTheExit()
     {
@@ -187,7 +157,7 @@ private slots:
         fwdlthread worker;
         Recorder rec(&worker);
 
-        QByteArray longOut = kPreamble.repeated(50);
+        QByteArray longOut = kDfuUtilPreamble.repeated(50);
         longOut += QByteArray("\0\xff\xfe binary\r\n", 13);
         standIn(longOut, QByteArray("first error output\n").repeated(40), "exit 0");
         worker.procDownload("a.ubl");
@@ -229,7 +199,7 @@ private slots:
 
     void hangingToolIsKilledAtTheLimit()
     {
-        standIn(kPreamble, QByteArray(), "exec sleep 600");
+        standIn(kDfuUtilPreamble, QByteArray(), "exec sleep 600");
         PathOverride path(pathWithStandIn());
         fwdlthread worker;
         worker.setTimings(10, 0, 1000);
@@ -239,7 +209,7 @@ private slots:
         QVERIFY(!rec.verdicts.first());
         QVERIFY(rec.details.first().contains(QStringLiteral("killed")));
         // What it printed before it hung is still kept.
-        QCOMPARE(readFile(QStringLiteral("stdout_download.txt")), kPreamble);
+        QCOMPARE(readFile(QStringLiteral("stdout_download.txt")), kDfuUtilPreamble);
     }
 
     void runWaitsForTheBootLoaderThenDownloads()
@@ -292,7 +262,7 @@ private slots:
 
     void stopKillsARunningDownload()
     {
-        standIn(kPreamble, QByteArray(), "exec sleep 600");
+        standIn(kDfuUtilPreamble, QByteArray(), "exec sleep 600");
         PathOverride path(pathWithStandIn());
         auto worker = std::make_unique<fwdlthread>();
         worker->setTimings(10, 0, fwdlthread::defaultLimitMs);
