@@ -3,6 +3,7 @@
 // reply watchdog, lost ports, line errors, the move hold and offline mode.
 #include "app/mainwindow.h"
 #include "console/guiupdatethread.h"
+#include "debuglines.h"
 #include "console/portpresence.h"
 #include "link/frame.h"
 #include "link/vcom.h"
@@ -19,7 +20,6 @@
 #include <QtTest>
 
 
-#include <mutex>
 
 namespace {
 
@@ -27,42 +27,6 @@ const QString kRed = QStringLiteral("background-color: rgb(255, 0, 0);");
 const QString kYellow = QStringLiteral("background-color: rgb(255, 255, 0);");
 const QString kGreen = QStringLiteral("background-color: rgb(0, 255, 0);");
 const QString kTimeout = QStringLiteral("Device disconnected (timeout)");
-
-// Debug lines of the whole process (the window reports some events only there).
-class DebugLines
-{
-public:
-    static void install()
-    {
-        previous = qInstallMessageHandler(&DebugLines::handler);
-    }
-    static void clear()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.clear();
-    }
-    static QStringList all()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return lines;
-    }
-    static int count(const QString& text) { return all().count(text); }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines << text;
-        }
-        // Debug lines are many; only warnings and worse reach the test output.
-        if (type != QtDebugMsg && type != QtInfoMsg && previous)
-            previous(type, context, text);
-    }
-    static inline std::mutex mutex;
-    static inline QStringList lines;
-    static inline QtMessageHandler previous = nullptr;
-};
 
 // Every style sheet the link indicator takes, in order.
 class IndicatorHistory : public QObject
@@ -92,15 +56,18 @@ QString indicator(MainWindow& w)
     return w.form()->graphicsViewConnection->styleSheet();
 }
 
-// True when `wanted` occurs in `texts` in this order (other entries may come between).
-bool inOrder(const QStringList& texts, const QStringList& wanted)
+// How the window shows a link that is down: the red indicator and a
+// "Connect" button to press. Empty when it does so, else what differs.
+QString linkDownMismatch(MainWindow& w)
 {
-    int next = 0;
-    for (const QString& t : texts) {
-        if (next < wanted.size() && t == wanted.at(next))
-            ++next;
-    }
-    return next == wanted.size();
+    QStringList differences;
+    if (indicator(w) != kRed)
+        differences << "indicator " + indicator(w);
+    if (w.form()->pushButtonConnect->isHidden())
+        differences << "Connect button hidden";
+    if (w.form()->pushButtonConnect->text() != QLatin1String("Connect"))
+        differences << "button reads " + w.form()->pushButtonConnect->text();
+    return differences.join("; ");
 }
 
 int counterShown(MainWindow& w)
@@ -361,9 +328,7 @@ void TestConnection::unopenablePortRetries()
                               "Port was not open and could not be reopened!", "Port is not in correct state",
                               "Port is not open, cannot do anything about it", "procConnect failed"};
     QVERIFY(inOrder(sessionLogTexts(), attempt + attempt));
-    QCOMPARE(indicator(w), kRed);
-    QVERIFY(!w.form()->pushButtonConnect->isHidden());
-    QCOMPARE(w.form()->pushButtonConnect->text(), QString("Connect"));
+    QCOMPARE(linkDownMismatch(w), QString());
     QVERIFY(!w.IsConnected());
     QVERIFY(!w.serialChannel()->IsOpen());
 }
@@ -387,9 +352,7 @@ void TestConnection::hangUpWithFailedReopenTakesLinkDown()
     unit.server.hangUp(10 * 60 * 1000);
     QVERIFY(waitDisconnected(w));
     QTRY_VERIFY_WITH_TIMEOUT(sessionLogTexts().contains(kTimeout), 20000);
-    QCOMPARE(indicator(w), kRed);
-    QVERIFY(!w.form()->pushButtonConnect->isHidden());
-    QCOMPARE(w.form()->pushButtonConnect->text(), QString("Connect"));
+    QCOMPARE(linkDownMismatch(w), QString());
     QCOMPARE(w.LinkState(), 1);
     QVERIFY(!w.serialChannel()->IsOpen());
 }
@@ -415,9 +378,7 @@ void TestConnection::lostPortFromPortList()
     QVERIFY(waitDisconnected(w));
     QTRY_VERIFY_WITH_TIMEOUT(sessionLogTexts().contains(kTimeout), 20000);
     QVERIFY(inOrder(DebugLines::all(), {"Serial port has been lost!", kTimeout}));
-    QCOMPARE(indicator(w), kRed);
-    QVERIFY(!w.form()->pushButtonConnect->isHidden());
-    QCOMPARE(w.form()->pushButtonConnect->text(), QString("Connect"));
+    QCOMPARE(linkDownMismatch(w), QString());
 }
 
 // Pseudo-terminals are never in the port list: a list change must not drop
@@ -473,10 +434,8 @@ void TestConnection::managerTerminateTakesLinkDown()
     emit w.manager()->sig_terminate();
     QVERIFY(waitDisconnected(w));
     QVERIFY(sessionLogTexts().contains(kTimeout));
-    QCOMPARE(indicator(w), kRed);
+    QCOMPARE(linkDownMismatch(w), QString());
     QCOMPARE(w.LinkState(), 1);
-    QVERIFY(!w.form()->pushButtonConnect->isHidden());
-    QCOMPARE(w.form()->pushButtonConnect->text(), QString("Connect"));
 }
 
 // One line-error entry per connection; a new connection arms the report again.

@@ -1,6 +1,7 @@
 // The list of serial ports: enumeration, comparison, sorting, publication, and
 // the device-change source that triggers it.
 
+#include "debuglines.h"
 #include "link/devicewatcher.h"
 #include "link/vcom.h"
 
@@ -10,27 +11,8 @@
 #include <QtTest>
 
 #include <memory>
-#include <mutex>
 
 namespace {
-
-std::mutex debugMutex;
-QStringList debugLines;
-
-void captureMessages(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    std::lock_guard<std::mutex> lock(debugMutex);
-    if (debugLines.size() < 100000)
-        debugLines << text;
-}
-
-QStringList takeDebugLines()
-{
-    std::lock_guard<std::mutex> lock(debugMutex);
-    QStringList lines;
-    lines.swap(debugLines);
-    return lines;
-}
 
 // What the system's enumeration returns, changeable between notifications.
 struct FakePorts
@@ -70,12 +52,12 @@ private slots:
 
 void TestPortWatcher::initTestCase()
 {
-    qInstallMessageHandler(captureMessages);
+    DebugLines::install();
 }
 
 void TestPortWatcher::init()
 {
-    takeDebugLines();
+    DebugLines::take();
 }
 
 void TestPortWatcher::constructionPublishesSortedList()
@@ -85,7 +67,7 @@ void TestPortWatcher::constructionPublishesSortedList()
     VCom vcom(nullptr, ports.enumerator());
 
     QCOMPARE(vcom.PortList(), (Names{"COM1", "COM3"}));
-    const QStringList lines = takeDebugLines();
+    const QStringList lines = DebugLines::take();
     const int created = lines.indexOf("Creating new notifier");
     const int enabled = lines.indexOf("Enabling notifier");
     const int published = lines.indexOf("Available ports changed!");
@@ -99,7 +81,7 @@ void TestPortWatcher::constructionWithoutPortsPublishesNothing()
     FakePorts ports;
     VCom vcom(nullptr, ports.enumerator());
     QVERIFY(vcom.PortList().isEmpty());
-    QCOMPARE(takeDebugLines().count("Available ports changed!"), 0);
+    QCOMPARE(DebugLines::take().count("Available ports changed!"), 0);
     QCOMPARE(*ports.calls, 1);
 }
 
@@ -140,7 +122,7 @@ void TestPortWatcher::notification()
     QSignalSpy enumerated(&vcom, &VCom::sig_EnumerationChanged);
     QSignalSpy exceptions(&vcom, &VCom::sig_ComExceptionError);
     QSignalSpy log(&vcom, &VCom::sig_Log);
-    takeDebugLines();
+    DebugLines::take();
 
     *ports.names = after;
     vcom._q_processWatcher();
@@ -153,7 +135,7 @@ void TestPortWatcher::notification()
 
     QCOMPARE(changed.count(), published ? 1 : 0);
     QCOMPARE(enumerated.count(), published ? 1 : 0);
-    QCOMPARE(takeDebugLines().count("Available ports changed!"), published ? 1 : 0);
+    QCOMPARE(DebugLines::take().count("Available ports changed!"), published ? 1 : 0);
     if (published) {
         QCOMPARE(changed.first().at(0).toStringList(), after);  // raw order
         QCOMPARE(enumerated.first().at(0).toStringList(), portList);

@@ -1,6 +1,7 @@
 // The USB bulk channel on the libusb stand-in: the channel's own code runs
 // unchanged against a simulated controller on a simulated bus.
 
+#include "debuglines.h"
 #include "fakeusb.h"
 #include "link/frame.h"
 #include "link/libusbinterface.h"
@@ -11,29 +12,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <thread>
 
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-std::mutex messagesLock;
-QStringList messages;
-
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    std::lock_guard<std::mutex> g(messagesLock);
-    messages << text;
-}
-
-QStringList takeMessages()
-{
-    std::lock_guard<std::mutex> g(messagesLock);
-    QStringList m;
-    m.swap(messages);
-    return m;
-}
 
 QByteArray statusRequest(uint8_t& counter)
 {
@@ -96,13 +79,13 @@ private:
 
 void TestUsb::initTestCase()
 {
-    qInstallMessageHandler(captureMessage);
+    DebugLines::install();
 }
 
 void TestUsb::init()
 {
     fakeusb::reset();
-    takeMessages();
+    DebugLines::take();
 }
 
 bool TestUsb::open(libusbinterface& usb, const fakeusb::DeviceOptions& o)
@@ -116,7 +99,7 @@ void TestUsb::noDeviceIsNotOpened()
     libusbinterface usb(nullptr);
     QVERIFY(!usb.OpenDefault());
     QVERIFY(!usb.IsOpened());
-    const QStringList log = takeMessages();
+    const QStringList log = DebugLines::take();
     QVERIFY(log.contains("Scanning for device with VendorId = 0x3f41 and ProductId = 0x6a2c"));
     QVERIFY(log.contains("Cannot find specified device"));
     QCOMPARE(fakeusb::stats().opens, 0);
@@ -129,7 +112,7 @@ void TestUsb::deviceWithoutDataInterfaceIsNotOpened()
     o.dataInterface = false;
     QVERIFY(!open(usb, o));
     QVERIFY(!usb.IsOpened());
-    const QStringList log = takeMessages();
+    const QStringList log = DebugLines::take();
     QVERIFY(log.contains("Interface class: 255"));
     QVERIFY(log.contains("Cannot find specified device"));
     QCOMPARE(fakeusb::stats().openHandles, 0);
@@ -168,7 +151,7 @@ void TestUsb::openPreparesTheDataInterface()
     QCOMPARE(s.claims, 1);
     QCOMPARE(fakeusb::activeConfiguration(), 1);
     QVERIFY(!fakeusb::kernelDriverAttached());
-    const QStringList log = takeMessages();
+    const QStringList log = DebugLines::take();
     QVERIFY(log.contains("Interface claimed"));
     bool toldSerialPortGone = false;
     for (const auto& args : logSpy)
@@ -197,7 +180,7 @@ void TestUsb::refusedStepsCloseTheHandle()
     o.claimFails = step == 2;
     QVERIFY(!open(usb, o));
     QVERIFY(!usb.IsOpened());
-    QVERIFY(takeMessages().contains(message));
+    QVERIFY(DebugLines::take().contains(message));
     QCOMPARE(fakeusb::stats().openHandles, 0);
     QCOMPARE(fakeusb::stats().misuse, 0);
 }
@@ -316,7 +299,7 @@ void TestUsb::timeoutIsToldFromFailures()
     QCOMPARE(size, result);
     // Written with quotation marks around the text.
     const QString line = QString::asprintf("\"Bulk xfer read failed: %i\"", result);
-    QVERIFY(takeMessages().contains(line));
+    QVERIFY(DebugLines::take().contains(line));
 }
 
 void TestUsb::readAlwaysUsesTheWholeBufferAndKeepsSurplus()
@@ -383,7 +366,7 @@ void TestUsb::writeFailureReported()
     int size = frame.size();
     QVERIFY(!usb.Write(frame.data(), &size));
     QCOMPARE(size, -EPIPE);
-    const QStringList log = takeMessages();
+    const QStringList log = DebugLines::take();
     QVERIFY(log.contains("Bulk xfer write failed"));
     QVERIFY(log.contains("\"Write size: 10\""));
 }
@@ -422,12 +405,12 @@ void TestUsb::closeTwiceIsSafe()
     QCOMPARE(s.releases, 1);
     QCOMPARE(s.misuse, 0);
     QCOMPARE(s.openHandles, 0);
-    takeMessages();
+    DebugLines::take();
     char buf[256];
     int size = 256;
     QVERIFY(!usb.Read(buf, &size));
     QCOMPARE(size, 256);  // untouched: the reader tells "closed" from a failure
-    QVERIFY(takeMessages().contains("Usb connection not opened"));
+    QVERIFY(DebugLines::take().contains("Usb connection not opened"));
     QCOMPARE(usb.Reset(), -ENODEV);
 }
 

@@ -1,6 +1,7 @@
 // The serial channel over a real pseudo-terminal: the test plays the device
 // on the master side, the channel opens the slave side by path.
 
+#include "debuglines.h"
 #include "link/frame.h"
 #include "link/vcom.h"
 #include "ptypair.h"
@@ -13,35 +14,12 @@
 
 #include <atomic>
 #include <grp.h>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kWait = 20000;
-
-// Diagnostic lines written while a test runs.
-std::mutex debugMutex;
-QStringList debugLines;
-
-void captureMessages(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    std::lock_guard<std::mutex> lock(debugMutex);
-    // Bounded, so a channel that spins on a dead line fails the test instead
-    // of filling the memory.
-    if (debugLines.size() < 100000)
-        debugLines << text;
-}
-
-int debugCount(const QString& prefix)
-{
-    std::lock_guard<std::mutex> lock(debugMutex);
-    int n = 0;
-    for (const QString& l : qAsConst(debugLines))
-        n += l.startsWith(prefix) ? 1 : 0;
-    return n;
-}
 
 QByteArray makeFrame(uint8_t type, int length, uint8_t mcnt = 2)
 {
@@ -137,15 +115,12 @@ void TestVCom::initTestCase()
 {
     registerMessageTypes();
     qRegisterMetaType<QSerialPort::SerialPortError>();
-    qInstallMessageHandler(captureMessages);
+    DebugLines::install();
 }
 
 void TestVCom::init()
 {
-    {
-        std::lock_guard<std::mutex> lock(debugMutex);
-        debugLines.clear();
-    }
+    DebugLines::clear();
     settings = new SettingsManager;
     settings->SetValue("StartWindow", "Offline", "0");
     storeLine(*settings, "115200 baud", "8 bit", "None", "1", "Disable");
@@ -154,9 +129,9 @@ void TestVCom::init()
 void TestVCom::cleanup()
 {
     if (QTest::currentTestFailed()) {
-        std::lock_guard<std::mutex> lock(debugMutex);
-        for (int i = qMax(0, debugLines.size() - 200); i < debugLines.size(); ++i)
-            fprintf(stderr, "  debug: %s\n", qPrintable(debugLines.at(i)));
+        const QStringList lines = DebugLines::all();
+        for (int i = qMax(0, lines.size() - 200); i < lines.size(); ++i)
+            fprintf(stderr, "  debug: %s\n", qPrintable(lines.at(i)));
     }
     delete settings;
     settings = nullptr;
@@ -217,9 +192,9 @@ void TestVCom::openAppliesStoredLineParameters()
     QCOMPARE(bool(tio.c_iflag & IXON), softwareFlow);
 
     if (refused.isEmpty()) {
-        QCOMPARE(debugCount("Could not initialise: "), 0);
+        QCOMPARE(DebugLines::countStartingWith("Could not initialise: "), 0);
     } else {
-        QCOMPARE(debugCount(refused), 1);
+        QCOMPARE(DebugLines::countStartingWith(refused), 1);
         QCOMPARE(log.count(refused), 1);
     }
     // Software flow control eats 0x11, the length byte of parameter replies.
@@ -457,12 +432,12 @@ void TestVCom::newConnectionStartsWithEmptyReceiveState()
     const QByteArray old = makeFrame(ID_STATUS, 91, 10);
     QVERIFY(pty.Write(old + old.left(40)));
     QTRY_COMPARE_WITH_TIMEOUT(vcom.RingCount(), old.size(), kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(debugCount("VCOM: RX incomplete frame kept for the next read: 40 of 91"), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(DebugLines::countStartingWith("VCOM: RX incomplete frame kept for the next read: 40 of 91"), 1, kWait);
 
     QVERIFY(vcom.OpenPort(pty.SlavePath()));
     QVERIFY(vcom.RingEmpty());
     QCOMPARE(log.count("Ooops"), 1);
-    QCOMPARE(debugCount("VCOM: RX protocol error, incomplete frame of 40 bytes dropped"), 1);
+    QCOMPARE(DebugLines::countStartingWith("VCOM: RX protocol error, incomplete frame of 40 bytes dropped"), 1);
 
     // The first reply of the new session arrives whole, not swallowed by the
     // old half frame.
@@ -517,16 +492,16 @@ void TestVCom::hangUpClosesAndReopensOnce()
     QTRY_COMPARE_WITH_TIMEOUT(vcom.RingCount(), 10, kWait);
 
     pty.HangUp();
-    auto reopenAttempts = [] { return debugCount("Reopened ") + debugCount("Could NOT reopen "); };
+    auto reopenAttempts = [] { return DebugLines::countStartingWith("Reopened ") + DebugLines::countStartingWith("Could NOT reopen "); };
     QTRY_COMPARE_WITH_TIMEOUT(reopenAttempts(), 1, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!vcom.IsOpen(), kWait);
     QVERIFY(exceptions.count() >= 1);
 
     // A dead line must not keep the channel busy: nothing repeats.
-    const int errors = debugCount("Serial port error: ");
+    const int errors = DebugLines::countStartingWith("Serial port error: ");
     QTest::qWait(500);
     QCOMPARE(reopenAttempts(), 1);
-    QCOMPARE(debugCount("Serial port error: "), errors);
+    QCOMPARE(DebugLines::countStartingWith("Serial port error: "), errors);
     QVERIFY(errors <= 2);
     QVERIFY(!vcom.IsOpen());
 }
@@ -547,24 +522,24 @@ void TestVCom::resourceErrorReopensOnce()
     QCOMPARE(exceptions.count(), 1);
     QCOMPARE(log.count("ResourceError: " + pty.SlavePath() + " ("), 1);
     QCOMPARE(log.count("Exception / LineError: "), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(debugCount("Reopened " + quoted + "!"), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(DebugLines::countStartingWith("Reopened " + quoted + "!"), 1, kWait);
     QVERIFY(vcom.IsOpen());
 
     // Lost again before any data came: no second reopen, the port stays closed
     // and the connection control takes over.
     vcom.procExceptionInSerial(QSerialPort::ResourceError);
-    QTRY_COMPARE_WITH_TIMEOUT(debugCount("Port " + quoted + " lost again, not reopened"), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(DebugLines::countStartingWith("Port " + quoted + " lost again, not reopened"), 1, kWait);
     QVERIFY(!vcom.IsOpen());
-    QCOMPARE(debugCount("Reopened "), 1);
+    QCOMPARE(DebugLines::countStartingWith("Reopened "), 1);
 
     // After a fresh open and data received, a loss is reopened again.
     QVERIFY(vcom.OpenPort(pty.SlavePath()));
     vcom.procExceptionInSerial(QSerialPort::ResourceError);
-    QTRY_COMPARE_WITH_TIMEOUT(debugCount("Reopened "), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(DebugLines::countStartingWith("Reopened "), 2, kWait);
     QVERIFY(pty.Write(makeFrame(ID_STATUS, 10)));
     QTRY_COMPARE_WITH_TIMEOUT(vcom.RingCount(), 10, kWait);
     vcom.procExceptionInSerial(QSerialPort::ResourceError);
-    QTRY_COMPARE_WITH_TIMEOUT(debugCount("Reopened "), 3, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(DebugLines::countStartingWith("Reopened "), 3, kWait);
     QVERIFY(vcom.IsOpen());
 }
 
@@ -615,10 +590,10 @@ void TestVCom::errorTable()
     QCOMPARE(status.first().at(2).toBool(), true);
     QCOMPARE(status.first().at(3).toInt(), error);
     if (debugLine.isEmpty()) {
-        QCOMPARE(debugCount("Serial port error: "), 0);
+        QCOMPARE(DebugLines::countStartingWith("Serial port error: "), 0);
         QCOMPARE(log.texts, QStringList());
     } else {
-        QCOMPARE(debugCount(debugLine), 1);
+        QCOMPARE(DebugLines::countStartingWith(debugLine), 1);
         QCOMPARE(log.count("Exception / LineError: "), 1);
     }
     // The refresh thread's once-a-second check reports it until it is read.
@@ -642,7 +617,7 @@ void TestVCom::missingDeviceIsReported()
     QCOMPARE(exceptions.count(), 1);
     QCOMPARE(status.count(), 1);
     QCOMPARE(status.first().at(3).toInt(), int(QSerialPort::DeviceNotFoundError));
-    QCOMPARE(debugCount("Device is not open!"), 1);
+    QCOMPARE(DebugLines::countStartingWith("Device is not open!"), 1);
     QVERIFY(vcom.CheckLineError());
     QCOMPARE(vcom.PortErrors().size(), 1);
     QVERIFY(!vcom.CheckLineError());
