@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 // What dfu-util 0.11 prints before it sends any data, the old success text included.
 inline const QByteArray kDfuUtilPreamble =
@@ -33,6 +34,24 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Writes a script and makes it executable by its owner.
+inline bool writeExecutable(const QString& path, const QByteArray& script)
+{
+    return writeFile(path, script) && QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+}
+
+// The arguments a stand-in recorded with printf '%s\0' "$@".
+inline QStringList recordedArguments(const QString& argvFile)
+{
+    QByteArray raw = readFile(argvFile);
+    if (raw.endsWith('\0'))
+        raw.chop(1);
+    QStringList args;
+    for (const QByteArray& a : raw.split('\0'))
+        args << QString::fromUtf8(a);
+    return args;
 }
 
 // The path as one single-quoted word of a shell script.

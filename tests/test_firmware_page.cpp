@@ -186,21 +186,14 @@ class TestFirmwarePage : public QObject {
                                   "cat " + shellQuote(m_outFile) + "\n"
                                   "cat " + shellQuote(m_errFile) + " >&2\n" + tail + "\n";
         const QString tool = m_bin + QStringLiteral("/dfu-util");
-        QVERIFY(writeFile(tool, script));
-        QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner));
+        QVERIFY(writeExecutable(tool, script));
     }
 
     int toolRuns() const { return readFile(m_runsFile).count("run\n"); }
 
     QStringList recordedArgs() const
     {
-        QByteArray raw = readFile(m_argvFile);
-        if (raw.endsWith('\0'))
-            raw.chop(1);
-        QStringList args;
-        for (const QByteArray& a : raw.split('\0'))
-            args << QString::fromUtf8(a);
-        return args;
+        return recordedArguments(m_argvFile);
     }
 
     // A window connected to the unit, its image chooser answering `image`.
@@ -641,8 +634,7 @@ void TestFirmwarePage::failedSuffixStageSendsNothing()
         QVERIFY(writeFile(image, imageBytes));
     if (failingSuffixTool) {
         const QString tool = m_bin + QStringLiteral("/dfu-suffix");
-        QVERIFY(writeFile(tool, "#!/bin/sh\necho 'dfu-suffix: cannot open file' >&2\nexit 70\n"));
-        QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner));
+        QVERIFY(writeExecutable(tool, "#!/bin/sh\necho 'dfu-suffix: cannot open file' >&2\nexit 70\n"));
     }
     standInDfuUtil(kDfuUtilPreamble, QByteArray(), "exit 0");
 

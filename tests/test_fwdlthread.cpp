@@ -70,19 +70,12 @@ class TestFwdlThread : public QObject {
                                   "cat " + shellQuote(outFile) + "\n"
                                   "cat " + shellQuote(errFile) + " >&2\n" + tail + "\n";
         const QString tool = m_bin + QStringLiteral("/dfu-util");
-        QVERIFY(writeFile(tool, script));
-        QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner));
+        QVERIFY(writeExecutable(tool, script));
     }
 
     QStringList recordedArgs()
     {
-        QByteArray raw = readFile(m_argvFile);
-        if (raw.endsWith('\0'))
-            raw.chop(1);
-        QStringList args;
-        for (const QByteArray& a : raw.split('\0'))
-            args << QString::fromUtf8(a);
-        return args;
+        return recordedArguments(m_argvFile);
     }
 
     QByteArray pathWithStandIn() const { return QFile::encodeName(m_bin) + ':' + qgetenv("PATH"); }
