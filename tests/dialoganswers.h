@@ -3,8 +3,11 @@
 
 // Answers the modal dialogs a test opens: every new modal widget is handed
 // once to the test's handler, which looks at it and closes it with a queued
-// click (so that a dialog opened by that click is answered too). Also the
-// small readers of the session log and the settings file the window tests use.
+// click (so that a dialog opened by that click is answered too). Also a quiet
+// window and the small readers of the session log and the settings file the
+// window tests use.
+
+#include "app/mainwindow.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -18,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace dialogtest {
@@ -59,6 +63,16 @@ private:
     QPointer<QWidget> last;
     int count = 0;
 };
+
+// A window that makes no connection attempts of its own during the test.
+inline std::unique_ptr<MainWindow> makeWindow()
+{
+    auto w = std::make_unique<MainWindow>();
+    const QList<QTimer*> timers = w->findChildren<QTimer*>();
+    for (QTimer* t : timers)
+        t->stop();
+    return w;
+}
 
 // The text column of every record of the session log "logg.txt".
 inline QStringList sessionLogTexts()

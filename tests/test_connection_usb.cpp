@@ -22,16 +22,6 @@ int counterShown(MainWindow& w)
     return ok ? n : -1;
 }
 
-bool inOrder(const QStringList& texts, const QStringList& wanted)
-{
-    int next = 0;
-    for (const QString& t : texts) {
-        if (next < wanted.size() && t == wanted.at(next))
-            ++next;
-    }
-    return next == wanted.size();
-}
-
 } // namespace
 
 class TestConnectionUsb : public QObject

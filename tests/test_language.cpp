@@ -28,18 +28,10 @@
 using dialogtest::DialogResponder;
 using dialogtest::fileBytes;
 using dialogtest::iniEntriesOnDisk;
+using dialogtest::makeWindow;
 using dialogtest::sessionLogTexts;
 
 namespace {
-
-std::unique_ptr<MainWindow> makeWindow()
-{
-    auto w = std::make_unique<MainWindow>();
-    const QList<QTimer*> timers = w->findChildren<QTimer*>();
-    for (QTimer* t : timers)
-        t->stop();
-    return w;
-}
 
 void storeLanguage(const QString& name)
 {

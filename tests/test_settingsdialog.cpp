@@ -24,22 +24,13 @@
 using dialogtest::DialogResponder;
 using dialogtest::fileBytes;
 using dialogtest::iniEntriesOnDisk;
+using dialogtest::makeWindow;
 using dialogtest::sessionLogTexts;
 
 namespace {
 
 const QString kSelected = QStringLiteral("MAIN: Options->Settings selected");
 const QString kChanged = QStringLiteral("Settings changed");
-
-// A window that makes no connection attempts of its own during the test.
-std::unique_ptr<MainWindow> makeWindow()
-{
-    auto w = std::make_unique<MainWindow>();
-    const QList<QTimer*> timers = w->findChildren<QTimer*>();
-    for (QTimer* t : timers)
-        t->stop();
-    return w;
-}
 
 QPushButton* dialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which)
 {

@@ -81,6 +81,16 @@ bool waitDisconnected(MainWindow& window, int timeoutMs)
     return waitFor([&] { return !window.IsConnected(); }, timeoutMs);
 }
 
+bool inOrder(const QStringList& texts, const QStringList& wanted)
+{
+    int next = 0;
+    for (const QString& t : texts) {
+        if (next < wanted.size() && t == wanted.at(next))
+            ++next;
+    }
+    return next == wanted.size();
+}
+
 struct ModalAnswerer::State {
     std::deque<Action> actions;
     QTimer timer;

@@ -35,6 +35,9 @@ QStringList sessionLogTextsSince(int count);
 bool waitConnected(MainWindow& window, int timeoutMs = 20000);
 bool waitDisconnected(MainWindow& window, int timeoutMs = 20000);
 
+// True when `wanted` occurs in `texts` in this order (other entries may come between).
+bool inOrder(const QStringList& texts, const QStringList& wanted);
+
 // Answers the next modal dialogs: each action receives the active modal
 // widget once one is shown. Actions run in order, from the event loop.
 class ModalAnswerer
