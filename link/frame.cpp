@@ -6,28 +6,39 @@
 
 namespace {
 
-// Reflected table of 0xA001, built once at compile time.
-constexpr std::array<uint16_t, 256> makeCrcTable()
+// Reflected tables of 0xA001, built once at compile time: table k gives a
+// byte's contribution followed by k zero bytes, so four bytes take one step.
+using CrcTables = std::array<std::array<uint16_t, 256>, 4>;
+
+constexpr CrcTables makeCrcTables()
 {
-    std::array<uint16_t, 256> table{};
+    CrcTables t{};
     for (int i = 0; i < 256; ++i) {
         uint16_t crc = uint16_t(i);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-        table[size_t(i)] = crc;
+        t[0][size_t(i)] = crc;
     }
-    return table;
+    for (size_t k = 1; k < t.size(); ++k)
+        for (size_t i = 0; i < 256; ++i)
+            t[k][i] = uint16_t((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
+    return t;
 }
 
-constexpr std::array<uint16_t, 256> kCrcTable = makeCrcTable();
+constexpr CrcTables kCrc = makeCrcTables();
 
 } // namespace
 
 uint16_t crc16Arc(const uint8_t* data, int size)
 {
     uint16_t crc = 0;
-    for (int i = 0; i < size; ++i)
-        crc = uint16_t((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFF]);
+    int i = 0;
+    for (; i + 4 <= size; i += 4) {
+        const uint16_t x = uint16_t(crc ^ (data[i] | (data[i + 1] << 8)));
+        crc = uint16_t(kCrc[3][x & 0xFF] ^ kCrc[2][x >> 8] ^ kCrc[1][data[i + 2]] ^ kCrc[0][data[i + 3]]);
+    }
+    for (; i < size; ++i)
+        crc = uint16_t((crc >> 8) ^ kCrc[0][(crc ^ data[i]) & 0xFF]);
     return crc;
 }
 

@@ -7,6 +7,8 @@
 #include <QMetaType>
 #include <QtTest>
 
+#include <vector>
+
 namespace {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
@@ -31,6 +33,27 @@ private slots:
         QCOMPARE(crc16Arc(reinterpret_cast<const uint8_t*>(digits.constData()), digits.size()),
                  uint16_t(0xBB3D));
         QCOMPARE(crc16Arc(nullptr, 0), uint16_t(0));
+    }
+
+    // Four bytes go in one step: every length, so every remainder, must give
+    // what the bit-by-bit definition gives.
+    void crcMatchesBitwiseDefinitionForEveryLength()
+    {
+        std::vector<uint8_t> bytes(255);
+        uint32_t x = 12345;
+        for (uint8_t& b : bytes) {
+            x = x * 1103515245u + 12345u;
+            b = uint8_t(x >> 16);
+        }
+        for (int length = 0; length <= int(bytes.size()); ++length) {
+            uint16_t bitwise = 0;
+            for (int i = 0; i < length; ++i) {
+                bitwise ^= bytes[size_t(i)];
+                for (int bit = 0; bit < 8; ++bit)
+                    bitwise = (bitwise & 1) ? uint16_t((bitwise >> 1) ^ 0xA001) : uint16_t(bitwise >> 1);
+            }
+            QCOMPARE(crc16Arc(bytes.data(), length), bitwise);
+        }
     }
 
     void encodesStatusRequest()
