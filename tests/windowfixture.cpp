@@ -199,5 +199,8 @@ bool drainRequests(MainWindow& window, SimulatedUnit& unit, int timeoutMs)
         return false;
     // The manager sends in queue order and the unit answers in arrival order.
     const int polls = unit.controller.requestCount(ID_STATUS);
-    return waitFor([&] { return unit.controller.requestCount(ID_STATUS) >= polls + 2; }, timeoutMs);
+    if (!waitFor([&] { return unit.controller.requestCount(ID_STATUS) >= polls + 2; }, timeoutMs))
+        return false;
+    const QString shown = window.form()->label_Counter->text();
+    return waitFor([&] { return window.form()->label_Counter->text() != shown; }, timeoutMs);
 }

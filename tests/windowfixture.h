@@ -74,6 +74,8 @@ bool windowHoldsUnitParams(const MainWindow& window, const SimController& contro
 
 // Waits until everything the window has queued so far has reached the unit:
 // the manager's queue is empty and the unit has answered two more polls since.
+// Then waits for the window to show one more status record, as a reply can
+// still be on its way when the unit takes the next poll.
 bool drainRequests(MainWindow& window, SimulatedUnit& unit, int timeoutMs = 20000);
 
 #endif
