@@ -139,8 +139,10 @@ bool DfuSuffixStage::prepare(const QString& imagePath)
         m_preparedPath = copyPath;
         return true;
     }
+    // Releases differ in the exit status of a check on an image without a
+    // suffix (some report success); our reading of the trailer decides.
     if (check.exitCode == 0)
-        return fail(tr("%1 reports a DFU suffix in \"%2\" where none can be found.").arg(program, shownName));
+        qDebug() << "dfu-suffix -c exited 0; no suffix found in the trailer";
 
     qDebug() << "No valid DFU suffix found --> ADD DFU SUFFIX";
     const QStringList addArgs{QStringLiteral("-v"), hex4(QUORVEL_DFU_VENDOR), QStringLiteral("-p"),

@@ -303,7 +303,6 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("hangs on check") << QByteArray("exec sleep 600\n") << false << 1500 << "killed";
         QTest::newRow("crashes") << QByteArray("kill -9 $$\n") << true << 60000 << "crashed";
-        QTest::newRow("claims a suffix that is not there") << QByteArray("exit 0\n") << false << 60000 << "none can be found";
         // Prints the old tool's words, as if a message decided anything.
         QTest::newRow("add says done but adds nothing")
             << QByteArray("case \"$1\" in -c) echo 'No valid DFU suffix' >&2; exit 65;; esac\n"
@@ -336,6 +335,28 @@ private slots:
         QVERIFY(!stage.prepare(path));
         QVERIFY2(stage.errorText().contains(why), qPrintable(stage.errorText()));
         QCOMPARE(readFile(path), image);
+    }
+
+    // Older releases exit 0 when checking an image without a suffix; the
+    // trailer says there is none, so the suffix is added all the same.
+    void addsSuffixWhenTheCheckExitsZeroWithoutOne()
+    {
+        const QString bin = QDir::current().filePath(QStringLiteral("older bin"));
+        QVERIFY(!writeStandIn(bin, QStringLiteral("dfu-suffix"),
+                              "case \"$1\" in -c) echo 'No valid DFU suffix' >&2; exit 0;; esac\n"
+                              "exec /usr/bin/dfu-suffix \"$@\"\n").isEmpty());
+        const QByteArray body = firmwareBytes(700, 3);
+        const QString path = QDir::current().filePath(QStringLiteral("older.ubl"));
+        writeFile(path, body);
+
+        PathOverride path_(QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+        DfuSuffixStage stage;
+        QVERIFY2(stage.prepare(path), qPrintable(stage.errorText()));
+        QVERIFY(stage.suffixAdded());
+        const QByteArray prepared = readFile(stage.preparedPath());
+        QVERIFY(prepared.startsWith(body));
+        QCOMPARE(readDfuSuffix(prepared).state, DfuSuffixState::Valid);
+        QCOMPARE(readFile(path), body);
     }
 
 private:
