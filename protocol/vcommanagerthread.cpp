@@ -208,6 +208,17 @@ void VComManagerThread::RequestParams()
     AppendLocked(makeParamRead());
 }
 
+int VComManagerThread::DropQueuedWrites()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    const auto isWrite = [](const TxEntry& e) {
+        return e.type == ID_COMMAND || (e.type == ID_PARAM && e.payload[2] == PARAM_WRITE);
+    };
+    const auto before = queue.size();
+    queue.erase(std::remove_if(queue.begin(), queue.end(), isWrite), queue.end());
+    return int(before - queue.size());
+}
+
 void VComManagerThread::SendTorqueTable(QList<s16b16> table)
 {
     // No message carries the torque table.

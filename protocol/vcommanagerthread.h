@@ -62,6 +62,9 @@ public:
     void SendParamsToDevice(QList<int> PID_updatelist, param_t params);
     void ForceParamsToDevice(QList<int> PID_updatelist, param_t params);
     void RequestParams();
+    // Removes the parameter writes and commands still waiting; returns how
+    // many went. Reads and polls stay.
+    int DropQueuedWrites();
     void SendTorqueTable(QList<s16b16> table);
     bool Pause(bool pause);
 

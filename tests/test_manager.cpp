@@ -496,6 +496,29 @@ private slots:
         QCOMPARE(countLines("Sending Motortype To Device; 3"), 1);
     }
 
+    // Before a firmware download: what the pages asked for goes, the reads stay.
+    void dropQueuedWritesKeepsReadsAndPolls()
+    {
+        SettingsManager settings;
+        VCom vcom(&settings, [] { return QStringList(); });
+        int mode = VComManagerThread::SerialMode;
+        VComManagerThread manager(nullptr, &vcom, &mode, &settings);
+        param_t p{};
+        p.bytes[PB_MOTOR_MANUF] = 2;
+        manager.QueueMessage(message(ID_STATUS));
+        manager.SendParamsToDevice({55, 46}, p);
+        manager.QueueMessage(command(0x0010));
+        manager.RequestParams();
+        manager.QueueMessage(message(ID_VERSION));
+
+        QCOMPARE(manager.DropQueuedWrites(), 3);
+        QStringList shape;
+        for (const auto& e : manager.QueuedMessages())
+            shape.append(e.type == ID_PARAM ? QString("p%1").arg(e.payload[2]) : QString::number(e.type));
+        QCOMPARE(shape, (QStringList{"8", QString("p%1").arg(PARAM_READ_ALL), QString("p%1").arg(PARAM_READ), "1"}));
+        QCOMPARE(manager.DropQueuedWrites(), 0);
+    }
+
     void finishedProcessingIgnoresUnknownSources()
     {
         SettingsManager settings;
