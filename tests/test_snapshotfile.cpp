@@ -271,7 +271,7 @@ private slots:
             }), "");
         row("empty", "", "The file is empty.");
         row("blank", " \n ", "The file is empty.");
-        row("not JSON", "param_backup\n46 Sleep Delay 12 sec\n", "The file is not JSON");
+        row("an old text backup", "Quorvel-GUI parameter backup\n46  Sleep Delay   12 sec\n", "The file is not JSON");
         row("half a file", whole.left(whole.size() / 2), "The file ends early");
         row("last brace missing", whole.left(whole.lastIndexOf('}')), "The file ends early");
         row("JSON array", "[1, 2]", "not a parameter snapshot");
