@@ -2,8 +2,8 @@
 #define PARAMLAYOUT_H
 
 // Where each parameter identifier lives in param_t and how wide it is. Kept
-// beside the records so the simulator, which links no console code, and the
-// parameter table share one mapping.
+// beside the records so the simulator and the command handler, which link no
+// console code, and the parameter table share one mapping.
 
 #include "link/msgtypes.h"
 
