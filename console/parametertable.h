@@ -42,6 +42,7 @@ const ParameterInfo* parameterByKey(const QString& key);     // nullptr when unk
 
 // The raw value; 32-bit values unsigned, as the unit stores them.
 uint32_t parameterValue(const param_t& params, const ParameterInfo& info);
+// The value must fit the width (maxValue()); a wider one is cut to its low bytes.
 void setParameterValue(param_t& params, const ParameterInfo& info, uint32_t value);
 
 // The words for a value ("Faulhaber 2342", "focus, zoom", "on"); empty for a

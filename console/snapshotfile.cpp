@@ -255,6 +255,13 @@ SnapshotWrite write(const ParameterSnapshot& snapshot, const QString& dir)
         return result;
     }
 
+    if (!snapshot.taken.isValid()) {
+        // The time names the file and dates the settings; neither may be made up here.
+        result.status = SnapshotWrite::Status::WriteFailed;
+        result.logText = QStringLiteral("No parameter snapshot written: it has no time taken");
+        return result;
+    }
+
     const QDir folder(dir.isEmpty() ? QDir::currentPath() : dir);
     const QString base = fileNameFor(snapshot.taken);
     const int stem = base.size() - int(sizeof ".json") + 1;

@@ -32,7 +32,7 @@ struct SnapshotWrite {
     enum class Status {
         Written,      // fileName holds the snapshot
         NoImage,      // the unit has not reported its parameters: no file
-        WriteFailed,  // the file could not be written
+        WriteFailed,  // no time taken, or the file could not be written
     };
     Status status = Status::NoImage;
     QString fileName;  // the name inside the folder

@@ -354,13 +354,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("timed");
         QTest::addColumn<bool>("folderExists");
         QTest::addColumn<SnapshotWrite::Status>("status");
         QTest::addColumn<QString>("fileName");
 
         auto row = [](const char* name, const QStringList& existing, int kind, bool folderExists,
-                      SnapshotWrite::Status status, const QString& fileName) {
-            QTest::newRow(name) << existing << kind << folderExists << status << fileName;
+                      SnapshotWrite::Status status, const QString& fileName, bool timed = true) {
+            QTest::newRow(name) << existing << kind << timed << folderExists << status << fileName;
         };
         using S = SnapshotWrite::Status;
         const QString base = "param_snapshot_20260314_092653";
@@ -373,11 +374,13 @@ private slots:
         row("nothing reported yet", {}, 0, true, S::NoImage, "");
         row("a write acknowledgement is no image", {}, 4, true, S::NoImage, "");
         row("folder missing", {}, 2, false, S::WriteFailed, "");
+        row("no time taken", {}, 2, true, S::WriteFailed, "", false);
     }
     void writeNeverReplacesAFile()
     {
         QFETCH(QStringList, existing);
         QFETCH(int, kind);
+        QFETCH(bool, timed);
         QFETCH(bool, folderExists);
         QFETCH(SnapshotWrite::Status, status);
         QFETCH(QString, fileName);
@@ -389,6 +392,8 @@ private slots:
         }
         ParameterSnapshot s = customerSnapshot();
         s.params.bytes[PB_KIND] = uint8_t(kind);
+        if (!timed)
+            s.taken = QDateTime();
         const QString folder = folderExists ? dir.path() : dir.filePath("no such folder");
 
         const SnapshotWrite w = SnapshotFile::write(s, folder);
