@@ -2,9 +2,9 @@
 // boot-loader entry, the download worker and its result.
 #include "app/mainwindow.h"
 #include "app/sessionlog.h"
+#include "console/snapshotfile.h"
 #include "firmware/dfusuffix.h"
 #include "firmware/fwdlthread.h"
-#include "firmware/paramsbackup.h"
 #include "link/libusbinterface.h"
 #include "link/vcom.h"
 #include "protocol/vcommanagerthread.h"
@@ -24,6 +24,19 @@ const QString kLampGreen = QStringLiteral("image: url(:/main/green.png);");
 const QString kLampRed = QStringLiteral("image: url(:/main/red.png);");
 
 int progressStep = 0;
+
+// What the window knows of the unit now; an all-zero status record was never received.
+ParameterSnapshot snapshotOf(const param_t& params, const StatusRecord& status, const QString& firmwareVersion)
+{
+    ParameterSnapshot snapshot;
+    snapshot.taken = QDateTime::currentDateTime();
+    snapshot.firmwareVersion = firmwareVersion;
+    if (status != StatusRecord())
+        snapshot.hardwareRevision = status.hardwareRevision();
+    snapshot.rs232Id = status.rs232IdText();
+    snapshot.params = params;
+    return snapshot;
+}
 
 } // namespace
 
@@ -99,8 +112,9 @@ void MainWindow::procStartDownloading()
     SetDownloadControlsEnabled(false);
 
     // A successful download reverts the unit to factory settings: keep what it reported.
-    const ParamsBackupResult backup = ParamsBackup::write(device_params);
-    SESSION_LOG(pLog, backup.logText);
+    const SnapshotWrite snapshot =
+        SnapshotFile::write(snapshotOf(device_params, statusRecord, FirmwareVersionText()));
+    SESSION_LOG(pLog, snapshot.logText);
 
     if (isConnected) {
         MsgD_t boot = makeMsgD(ID_STM_PROG);

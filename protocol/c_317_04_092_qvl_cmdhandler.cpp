@@ -1,5 +1,7 @@
 #include "protocol/c_317_04_092_qvl_cmdhandler.h"
 
+#include "link/paramlayout.h"
+
 #include <QtDebug>
 
 int C_317_04_092_QVL_CmdHandler::PrcCmdToDevice(MsgD_t* msg, uint32_t* flags)
@@ -62,23 +64,9 @@ int C_317_04_092_QVL_CmdHandler::GetPollType()
 
 int C_317_04_092_QVL_CmdHandler::BuildParamWrite(int id, param_t params, MsgD_t* msg)
 {
-    int32_t value = 0;
-    switch (id) {
-    case 46: value = params.bytes[1]; break;
-    case 47: value = params.bytes[2]; break;
-    case 48: value = params.bytes[3]; break;
-    case 49: value = readLeS32(params.bytes + 4); break;
-    case 50: value = readLeS32(params.bytes + 8); break;
-    case 51: value = params.bytes[12]; break;
-    case 52: value = params.bytes[13]; break;
-    case 53: value = params.bytes[14]; break;
-    case 54: value = params.bytes[15]; break;
-    case 55: value = params.bytes[16]; break;
-    case 79: value = params.bytes[17]; break;
-    case 81: value = params.bytes[18]; break;
-    case 84: value = params.bytes[19]; break;
-    default: value = 0; break;
-    }
+    // An identifier without a place in the image is written as 0.
+    const ParamSlot slot = paramSlotOf(id);
+    const int32_t value = slot.byte < 0 ? 0 : int32_t(readParamSlot(params, slot));
     msg->type = ID_PARAM;
     msg->payload[0] = 0;
     msg->payload[1] = uint8_t(id);

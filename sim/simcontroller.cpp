@@ -1,6 +1,7 @@
 #include "sim/simcontroller.h"
 
 #include "link/frame.h"
+#include "link/paramlayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,22 +69,8 @@ param_t SimController::defaultParams()
 
 std::pair<int, int> SimController::paramSlot(int identifier)
 {
-    switch (identifier) {
-    case 46: return {PB_SLEEP_DELAY, 1};
-    case 47: return {PB_SHUTDOWN_DELAY, 1};
-    case 48: return {PB_INIT_CURRENT, 1};
-    case 49: return {PB_RUN_SPEED, 4};
-    case 50: return {PB_RUN_ACCEL, 4};
-    case 51: return {PB_MOTOR_TYPE, 1};
-    case 52: return {PB_RUNNING_MOTOR, 1};
-    case 53: return {PB_ENCODER, 1};
-    case 54: return {PB_DIRECTION, 1};
-    case 55: return {PB_MOTOR_MANUF, 1};
-    case 79: return {PB_EXT_AXES, 1};
-    case 81: return {PB_BUZZER, 1};
-    case 84: return {PB_EXT_LENS, 1};
-    default: return {-1, 0};
-    }
+    const ParamSlot slot = paramSlotOf(identifier);
+    return {slot.byte, slot.width};
 }
 
 void SimController::setFaults(const SimFaults& f)

@@ -1,5 +1,4 @@
-# Firmware download core: DFU suffix stage, download worker, parameter backup.
+# Firmware download core: DFU suffix stage and download worker.
 # They run the real dfu-suffix and dfu-util and stand-ins written at run time.
 quorvel_add_test(NAME test_dfusuffix SOURCES test_dfusuffix.cpp LIBS quorvel_firmware)
 quorvel_add_test(NAME test_fwdlthread SOURCES test_fwdlthread.cpp LIBS quorvel_firmware)
-quorvel_add_test(NAME test_paramsbackup SOURCES test_paramsbackup.cpp LIBS quorvel_firmware)

@@ -1,5 +1,7 @@
-# Parameter catalogues, entry rules, knob calibration and supervisor passwords.
+# Parameter catalogues, snapshot files, entry rules, knob calibration and
+# supervisor passwords.
 quorvel_add_test(NAME test_catalogues SOURCES test_catalogues.cpp LIBS quorvel_console_logic)
+quorvel_add_test(NAME test_snapshotfile SOURCES test_snapshotfile.cpp LIBS quorvel_console_logic)
 quorvel_add_test(NAME test_entryrules SOURCES test_entryrules.cpp LIBS quorvel_console_logic)
 quorvel_add_test(NAME test_calibration SOURCES test_calibration.cpp LIBS quorvel_console_logic)
 quorvel_add_test(NAME test_access SOURCES test_access.cpp LIBS quorvel_console_logic)

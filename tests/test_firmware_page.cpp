@@ -4,6 +4,7 @@
 // the image it was given); dfu-suffix is the system's own tool.
 
 #include "app/mainwindow.h"
+#include "console/snapshotfile.h"
 #include "firmware/dfusuffix.h"
 #include "firmware/fwdlthread.h"
 #include "protocol/vcommanagerthread.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -145,9 +145,9 @@ bool stepsCyclically(const QList<int>& values)
     return true;
 }
 
-QStringList backupFiles()
+QStringList snapshotFiles()
 {
-    return QDir::current().entryList({QStringLiteral("param_backup_*.txt")}, QDir::Files, QDir::Name);
+    return QDir::current().entryList({QStringLiteral("param_snapshot_*.json")}, QDir::Files, QDir::Name);
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ private slots:
     {
         QFile::remove(m_runsFile);
         QFile::remove(m_bin + QStringLiteral("/dfu-suffix"));
-        for (const QString& name : backupFiles())
+        for (const QString& name : snapshotFiles())
             QFile::remove(name);
     }
 
@@ -415,7 +415,7 @@ void TestFirmwarePage::downloadOverLiveLink()
     QVERIFY(waitConnected(w));
     QTRY_COMPARE_WITH_TIMEOUT(w.DeviceParams().runSpeed(), 4321, kWaitMs);
 
-    // The unit's settings change under the window: the backup holds the latest.
+    // The unit's settings change under the window: the snapshot holds the latest.
     reported.setRunSpeed(5555);
     reported.bytes[PB_SLEEP_DELAY] = 42;
     unit.controller.setParams(reported);
@@ -455,15 +455,14 @@ void TestFirmwarePage::downloadOverLiveLink()
     QCOMPARE(suffix.suffix.idProduct, QUORVEL_DFU_PRODUCT);
     QCOMPARE(readFile(image), body);
 
-    // The backup holds the last image the unit reported, and the log names it.
-    const QStringList backups = backupFiles();
-    QCOMPARE(backups.size(), 1);
-    const QString backup = QString::fromUtf8(readFile(backups.first()));
-    const QByteArray rawHex = QByteArray(reinterpret_cast<const char*>(reported.bytes), sizeof reported.bytes).toHex(' ');
-    QVERIFY2(backup.contains(QString::fromLatin1(rawHex)), qPrintable(backup));
-    QVERIFY2(backup.contains(QRegularExpression("49  Max Run speed\\s+5555 rpm")), qPrintable(backup));
-    QVERIFY2(backup.contains(QRegularExpression("46  Sleep Delay\\s+42 sec")), qPrintable(backup));
-    QVERIFY(sessionLogTextsSince(logBefore).contains("Parameter backup written to " + backups.first()));
+    // The snapshot holds the last image the unit reported, and the log names it.
+    const QStringList snapshots = snapshotFiles();
+    QCOMPARE(snapshots.size(), 1);
+    const SnapshotParse snapshot = SnapshotFile::read(snapshots.first());
+    QVERIFY2(snapshot.snapshot, qPrintable(snapshot.errorText));
+    QVERIFY(std::memcmp(snapshot.snapshot->params.bytes, reported.bytes, sizeof reported.bytes) == 0);
+    QCOMPARE(snapshot.snapshot->firmwareVersion, w.FirmwareVersionText());
+    QVERIFY(sessionLogTextsSince(logBefore).contains("Parameter snapshot written to " + snapshots.first()));
 
     // The dial turns; the watchdog ticks tell the worker the unit has left,
     // and the paused manager sends nothing after the boot-loader command.
@@ -601,7 +600,7 @@ void TestFirmwarePage::cancelledFileDialogSendsNothing()
     QVERIFY(w.form()->dial_FWDL_Progress->isHidden());
     QVERIFY(w.form()->pushButtonDLFW->isEnabled());
     QVERIFY(w.IsConnected());
-    QVERIFY(backupFiles().isEmpty());
+    QVERIFY(snapshotFiles().isEmpty());
 }
 
 void TestFirmwarePage::failedSuffixStageSendsNothing_data()
@@ -696,13 +695,13 @@ void TestFirmwarePage::noLiveLinkDownloadStillRuns()
     QCOMPARE(recordedArgs().mid(0, 4), QStringList({"-R", "-d", "3f41:6a2c", "-D"}));
     QCOMPARE(seen.lamp, kGreen);
     QCOMPARE(seen.status, QString("Finished successful!"));
-    // ... with no boot-loader command queued and no made-up backup.
+    // ... with no boot-loader command queued and no made-up snapshot.
     for (const VComManagerThread::TxEntry& entry : w.manager()->QueuedMessages())
         QVERIFY(entry.type != ID_STM_PROG);
     const QStringList log = sessionLogTextsSince(logBefore);
     QVERIFY(log.contains("No live link: boot loader command not sent"));
-    QVERIFY(log.contains("No parameter backup written: the unit has not reported its parameters yet"));
-    QVERIFY(backupFiles().isEmpty());
+    QVERIFY(log.contains("No parameter snapshot written: the unit has not reported its parameters yet"));
+    QVERIFY(snapshotFiles().isEmpty());
 
     // The next unit to appear is connected and never told to enter its boot loader.
     SimulatedUnit unit;
