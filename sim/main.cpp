@@ -104,7 +104,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption dfuReenumerateOpt(QStringLiteral("dfu-reenumerate"),
         QStringLiteral("The boot loader comes back under a new address on reset (LIBUSB_ERROR_NOT_FOUND)."));
     const QCommandLineOption dfuIdentityOpt(QStringLiteral("dfu-identity"),
-        QStringLiteral("The boot loader shows up as another device, e.g. 0483:df11."), QStringLiteral("vid:pid"));
+        QStringLiteral("Instead of the boot loader, another vendor's DFU-capable gadget (running its\n"
+                       "application) shows up, e.g. 0483:df11."), QStringLiteral("vid:pid"));
 
     std::vector<IntOption> ints = {
         {QCommandLineOption(QStringLiteral("drop-every"), QStringLiteral("Drop every <n>th reply."), QStringLiteral("n")), &faults.dropEvery, 0},

@@ -67,8 +67,11 @@ bool onBus(const libusb_context& ctx)
 void record(libusb_device& dev)
 {
     const BootLoaderState& state = dev.context->state;
+    const bool foreign = dev.context->faults.foreign();
     for (const auto& e : dev.bootLoader.takeEvents())
-        state.appendEvent(e);
+        state.appendEvent(foreign ? "foreign device: " + e : e);
+    if (foreign)
+        return;
     if (dev.bootLoader.manifested() && !dev.imageStored) {
         dev.imageStored = state.writeImage(dev.bootLoader.received());
     }
@@ -211,12 +214,12 @@ int libusb_get_device_descriptor(libusb_device* dev, struct libusb_device_descri
     return LIBUSB_SUCCESS;
 }
 
-int libusb_get_config_descriptor(libusb_device*, uint8_t index, struct libusb_config_descriptor** config)
+int libusb_get_config_descriptor(libusb_device* dev, uint8_t index, struct libusb_config_descriptor** config)
 {
     if (index != 0)
         return LIBUSB_ERROR_NOT_FOUND;
     // Read back from the bytes the device sends, so both views agree.
-    const auto raw = DfuDescriptors::configuration();
+    const auto raw = DfuDescriptors::configuration(dev->context->faults.interfaceProtocol());
     const uint8_t* c = raw.data();
     const uint8_t* i = c + 9;
     const uint8_t* f = i + 9;

@@ -99,7 +99,8 @@ std::string BootLoaderFaults::toText() const
         << "reenumerate-on-reset=" << int(reenumerateOnReset) << '\n'
         << "silent-from-block=" << silentFromBlock << '\n'
         << "silent-ms=" << silentMs << '\n'
-        << "identity=" << hex4(vendor) << ':' << hex4(product) << '\n';
+        << "identity=" << hex4(vendor) << ':' << hex4(product) << '\n'
+        << "foreign-dfu-mode=" << int(foreignInDfuMode) << '\n';
     return out.str();
 }
 
@@ -116,6 +117,7 @@ BootLoaderFaults BootLoaderFaults::fromText(const std::string& text)
     setBool(kv, "reenumerate-on-reset", f.reenumerateOnReset);
     setInt(kv, "silent-from-block", f.silentFromBlock);
     setInt(kv, "silent-ms", f.silentMs);
+    setBool(kv, "foreign-dfu-mode", f.foreignInDfuMode);
     const auto id = kv.find("identity");
     if (id != kv.end() && id->second.size() == 9 && id->second[4] == ':') {
         const auto v = hex(id->second.substr(0, 4), 4);

@@ -17,7 +17,8 @@
 //   flashed  "bytes=<n>", "crc32=<hex>", "at=<ms>": written by the stand-in
 //            once a download completed, manifested and the unit was reset
 //            (or left the bus on its own). The sim then brings the unit back
-//            on its serial link.
+//            on its serial link. A foreign device (identity fault) never
+//            writes image or flashed: what it took is not our unit's firmware.
 //   events   one line per event, "<ms> <text>", appended by the stand-in.
 //
 // Whole files are replaced by writing a temporary file and renaming it, so a
@@ -42,8 +43,16 @@ struct BootLoaderFaults {
     bool reenumerateOnReset = false;  // comes back under a new address after reset
     int silentFromBlock = 0;          // stops answering at this block ...
     int silentMs = 1000;              // ... each transfer then times out after at most this
-    uint16_t vendor = 0x3f41;         // identity on the bus
+    // Another device on the bus instead: another vendor's DFU-capable gadget,
+    // running its application (run-time DFU interface) unless foreignInDfuMode.
+    // Note that dfu-util -d VID:PID also takes any device in DFU mode.
+    uint16_t vendor = 0x3f41;
     uint16_t product = 0x6a2c;
+    bool foreignInDfuMode = false;
+
+    bool foreign() const { return vendor != 0x3f41 || product != 0x6a2c; }
+    // bInterfaceProtocol: 2 in DFU mode, 1 at run time.
+    uint8_t interfaceProtocol() const { return foreign() && !foreignInDfuMode ? 1 : 2; }
 
     std::string toText() const;
     // Unknown keys and malformed values are ignored (the default stays).

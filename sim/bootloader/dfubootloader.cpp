@@ -74,7 +74,7 @@ int DfuBootLoader::standardRequest(const ControlSetup& setup, uint8_t* data)
     std::vector<uint8_t> bytes;
     switch (type) {
     case LIBUSB_DT_DEVICE: bytes = DfuDescriptors::device(faults.vendor, faults.product); break;
-    case LIBUSB_DT_CONFIG: bytes = index == 0 ? DfuDescriptors::configuration() : bytes; break;
+    case LIBUSB_DT_CONFIG: bytes = index == 0 ? DfuDescriptors::configuration(faults.interfaceProtocol()) : bytes; break;
     case LIBUSB_DT_STRING: bytes = DfuDescriptors::string(index); break;
     case DfuDescriptors::kDescriptorDfuFunctional: bytes = DfuDescriptors::functional(); break;
     default: break;

@@ -33,10 +33,10 @@ std::vector<uint8_t> functional()
     return f;
 }
 
-std::vector<uint8_t> configuration()
+std::vector<uint8_t> configuration(uint8_t protocol)
 {
     std::vector<uint8_t> c{9, 0x02, 0, 0, 1, 1, 0, 0x80, 50};   // bus powered, 100 mA
-    const std::vector<uint8_t> interface{9, 0x04, 0, 0, 0, 0xFE, 0x01, 0x02, AltName};
+    const std::vector<uint8_t> interface{9, 0x04, 0, 0, 0, 0xFE, 0x01, protocol, AltName};
     c.insert(c.end(), interface.begin(), interface.end());
     const auto f = functional();
     c.insert(c.end(), f.begin(), f.end());

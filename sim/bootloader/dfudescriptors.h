@@ -23,8 +23,9 @@ constexpr uint8_t kDescriptorDfuFunctional = 0x21;
 enum StringIndex : uint8_t { Manufacturer = 1, Product = 2, Serial = 3, AltName = 4 };
 
 std::vector<uint8_t> device(uint16_t vendor, uint16_t product);
-// Configuration, interface and functional descriptor, with wTotalLength filled in.
-std::vector<uint8_t> configuration();
+// Configuration, interface and functional descriptor, with wTotalLength filled
+// in; protocol 2 is DFU mode, 1 a run-time DFU interface.
+std::vector<uint8_t> configuration(uint8_t protocol = 2);
 // The functional descriptor alone (also the "extra" bytes of the interface).
 std::vector<uint8_t> functional();
 // Index 0: the language list; others: UTF-16LE text; empty for an unknown index.
