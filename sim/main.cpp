@@ -134,10 +134,16 @@ int main(int argc, char* argv[])
     parser.addOption(externalOpt);
     parser.addOption(slaveOpt);
     parser.addOption(knobStopsOpt);
+    // Boot loader options last, together.
+    auto isDfu = [](const IntOption& o) { return o.option.names().first().startsWith(QLatin1String("dfu-")); };
+    for (const auto& o : ints)
+        if (!isDfu(o))
+            parser.addOption(o.option);
     for (const auto* o : {&dfuStateOpt, &dfuAbsentOpt, &dfuLeaveOpt, &dfuReenumerateOpt, &dfuIdentityOpt})
         parser.addOption(*o);
     for (const auto& o : ints)
-        parser.addOption(o.option);
+        if (isDfu(o))
+            parser.addOption(o.option);
     parser.process(app);
 
     for (const auto& o : ints) {

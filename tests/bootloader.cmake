@@ -9,3 +9,8 @@ quorvel_add_test(NAME test_dfuutil_standin SOURCES bootloader/test_dfuutil_stand
   LIBS quorvel_bootloader Qt5::Core)
 target_compile_definitions(test_dfuutil_standin PRIVATE DFU_STANDIN_BIN="${DFU_STANDIN_BIN}")
 add_dependencies(test_dfuutil_standin dfu-standin)
+
+quorvel_add_test(NAME test_sim_bootloader SOURCES bootloader/test_sim_bootloader.cpp bootloader/dfuutilrun.h
+  LIBS quorvel_sim)
+target_compile_definitions(test_sim_bootloader PRIVATE DFU_STANDIN_BIN="${DFU_STANDIN_BIN}")
+add_dependencies(test_sim_bootloader dfu-standin quorvel-sim)
