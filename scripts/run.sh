@@ -2,7 +2,8 @@
 # Sets up, builds and starts the program against the simulated controller
 # (bin/quorvel-sim on a pseudo-terminal), so the live status panel moves
 # without any hardware. The demo keeps its settings and logs in build/demo;
-# a technician's own settings are never touched.
+# a technician's own settings are never touched. A firmware update runs the
+# real dfu-util against the simulated boot loader (build/dfu-standin).
 # With no display it runs under Xvfb, takes a screenshot and prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,16 +11,20 @@ root=$(pwd)
 
 bash scripts/setup.sh
 cmake -S "$root" -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target quorvel-gui quorvel-sim
+cmake --build build -j"$(nproc)" --target quorvel-gui quorvel-sim dfu-standin
 
 demo=$root/build/demo
 mkdir -p "$demo/config" "$demo/work"
 export XDG_CONFIG_HOME=$demo/config
 ini=$XDG_CONFIG_HOME/QuorvelEngineeringAB/Quorvel-GUI.ini
 
-# The simulated controller prints its terminal's path as its first line.
+# The simulated controller prints its terminal's path (here a stable link that
+# survives its trip to the boot loader) as its first line. The window finds
+# dfu-util on PATH: the wrapper that loads the stand-in libusb into dfu-util only.
+export QUORVEL_DFU_STATE=$demo/dfu
+export PATH=$root/build/dfu-standin/bin:$PATH
 sim_out=$demo/sim.out
-"$root/build/bin/quorvel-sim" >"$sim_out" 2>"$demo/sim.err" &
+"$root/build/bin/quorvel-sim" --link "$demo/port" --dfu-state "$QUORVEL_DFU_STATE" >"$sim_out" 2>"$demo/sim.err" &
 sim=$!
 trap 'kill -TERM $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$sim_out" ] && break; sleep 0.05; done

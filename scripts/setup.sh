@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev qttools5-dev qttools5-dev-tools
-  libqwt-qt5-dev libusb-dev libudev-dev
+  libqwt-qt5-dev libusb-dev libusb-1.0-0-dev libudev-dev
   dfu-util
   clang libclang-rt-14-dev
   libbenchmark-dev libboost-dev

@@ -1,12 +1,16 @@
 // quorvel-sim: a simulated lens-motor controller on a pseudo-terminal.
 // The first line of standard output is the path a client opens; the program
-// serves until SIGINT or SIGTERM.
+// serves until SIGINT or SIGTERM. After ID_STM_PROG the unit leaves the
+// terminal for its DFU boot loader, which dfu-util reaches through the stand-in
+// libusb (sim/bootloader), and comes back on the same --link after a flash.
 
+#include "sim/bootloader/bootloaderswitch.h"
 #include "sim/ptyserver.h"
 #include "sim/simcontroller.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -53,7 +57,13 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Simulated lens-motor controller on a pseudo-terminal.\n"
         "Prints the path to open as the first line of standard output and serves\n"
-        "until SIGINT or SIGTERM. \"Every N\" options act on replies N, 2N, 3N, ..."));
+        "until SIGINT or SIGTERM. \"Every N\" options act on replies N, 2N, 3N, ...\n"
+        "After the boot-loader command the terminal goes away and the unit's DFU boot\n"
+        "loader appears to dfu-util run with the stand-in libusb (dfu-standin/bin/dfu-util)\n"
+        "and the same state folder; after a complete download and reset the unit comes\n"
+        "back on --link with its build number one higher and factory parameters.\n"
+        "--dfu-* options set the boot loader's faults; a driver may rewrite the folder's\n"
+        "faults file between downloads."));
     parser.addHelpOption();
 
     SimFaults faults;
@@ -61,6 +71,8 @@ int main(int argc, char* argv[])
     int hwRevision = unit.hardwareRevision;
     int wrongVersion = faults.wrongVersion;
     int seed = int(faults.seed);
+    BootLoaderFaults dfuFaults;
+    int appearAfterS = 0;
 
     const QCommandLineOption linkOpt(QStringLiteral("link"),
         QStringLiteral("Keep a symbolic link at <path> to the current terminal; it survives hang-ups."),
@@ -81,6 +93,20 @@ int main(int argc, char* argv[])
         QStringLiteral("Turn the knob like a technician calibrating it: 6 s at the clockwise end stop\n"
                        "(reading 90), 3 s to the anticlockwise one (3900), 6 s there, 3 s back."));
 
+    const QCommandLineOption dfuStateOpt(QStringLiteral("dfu-state"),
+        QStringLiteral("Boot loader state folder shared with the stand-in libusb (default: $QUORVEL_DFU_STATE,\n"
+                       "else $XDG_RUNTIME_DIR/quorvel-sim-dfu, else /tmp/quorvel-sim-dfu-<uid>)."),
+        QStringLiteral("dir"));
+    const QCommandLineOption dfuAbsentOpt(QStringLiteral("dfu-absent"),
+        QStringLiteral("The boot loader never shows up on USB."));
+    const QCommandLineOption dfuLeaveOpt(QStringLiteral("dfu-leave-after-last-block"),
+        QStringLiteral("The boot loader flashes and drops off the bus right after the end of the image."));
+    const QCommandLineOption dfuReenumerateOpt(QStringLiteral("dfu-reenumerate"),
+        QStringLiteral("The boot loader comes back under a new address on reset (LIBUSB_ERROR_NOT_FOUND)."));
+    const QCommandLineOption dfuIdentityOpt(QStringLiteral("dfu-identity"),
+        QStringLiteral("Instead of the boot loader, another vendor's DFU-capable gadget (running its\n"
+                       "application) shows up, e.g. 0483:df11."), QStringLiteral("vid:pid"));
+
     std::vector<IntOption> ints = {
         {QCommandLineOption(QStringLiteral("drop-every"), QStringLiteral("Drop every <n>th reply."), QStringLiteral("n")), &faults.dropEvery, 0},
         {QCommandLineOption(QStringLiteral("late-every"), QStringLiteral("Hold back every <n>th reply."), QStringLiteral("n")), &faults.lateEvery, 0},
@@ -94,6 +120,10 @@ int main(int argc, char* argv[])
         {QCommandLineOption(QStringLiteral("hangup-ms"), QStringLiteral("How long the line stays down (default 1000)."), QStringLiteral("ms")), &faults.hangupMs, 0},
         {QCommandLineOption(QStringLiteral("seed"), QStringLiteral("Seed of the random faults (default 1)."), QStringLiteral("n")), &seed, 0},
         {QCommandLineOption(QStringLiteral("hw-revision"), QStringLiteral("Hardware revision in the status record (default 10)."), QStringLiteral("n")), &hwRevision, 0},
+        {QCommandLineOption(QStringLiteral("dfu-appear-after"), QStringLiteral("The boot loader shows up <s> seconds after the unit entered it."), QStringLiteral("s")), &appearAfterS, 0},
+        {QCommandLineOption(QStringLiteral("dfu-write-error-block"), QStringLiteral("Block <n> of a download fails to program (errWRITE, dfuERROR)."), QStringLiteral("n")), &dfuFaults.writeErrorBlock, 0},
+        {QCommandLineOption(QStringLiteral("dfu-busy"), QStringLiteral("Each block is reported busy (dfuDNBUSY) <n> times before it is written."), QStringLiteral("n")), &dfuFaults.busyPolls, 0},
+        {QCommandLineOption(QStringLiteral("dfu-silent-block"), QStringLiteral("The boot loader stops answering at block <n>; transfers time out."), QStringLiteral("n")), &dfuFaults.silentFromBlock, 0},
     };
 
     parser.addOption(linkOpt);
@@ -104,8 +134,16 @@ int main(int argc, char* argv[])
     parser.addOption(externalOpt);
     parser.addOption(slaveOpt);
     parser.addOption(knobStopsOpt);
+    // Boot loader options last, together.
+    auto isDfu = [](const IntOption& o) { return o.option.names().first().startsWith(QLatin1String("dfu-")); };
     for (const auto& o : ints)
-        parser.addOption(o.option);
+        if (!isDfu(o))
+            parser.addOption(o.option);
+    for (const auto* o : {&dfuStateOpt, &dfuAbsentOpt, &dfuLeaveOpt, &dfuReenumerateOpt, &dfuIdentityOpt})
+        parser.addOption(*o);
+    for (const auto& o : ints)
+        if (isDfu(o))
+            parser.addOption(o.option);
     parser.process(app);
 
     for (const auto& o : ints) {
@@ -132,6 +170,24 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
+    if (appearAfterS > 24 * 3600) {
+        std::fprintf(stderr, "quorvel-sim: --dfu-appear-after takes at most a day\n");
+        return 2;
+    }
+    dfuFaults.appearAfterMs = appearAfterS * 1000;
+    dfuFaults.absent = parser.isSet(dfuAbsentOpt);
+    dfuFaults.leaveAfterLastBlock = parser.isSet(dfuLeaveOpt);
+    dfuFaults.reenumerateOnReset = parser.isSet(dfuReenumerateOpt);
+    if (parser.isSet(dfuIdentityOpt)) {
+        const BootLoaderFaults parsed = BootLoaderFaults::fromText("identity=" + parser.value(dfuIdentityOpt).toStdString());
+        if (parsed.vendor == dfuFaults.vendor && parsed.product == dfuFaults.product
+            && parser.value(dfuIdentityOpt).compare(QLatin1String("3f41:6a2c"), Qt::CaseInsensitive) != 0) {
+            std::fprintf(stderr, "quorvel-sim: --dfu-identity takes four hex digits, a colon and four more\n");
+            return 2;
+        }
+        dfuFaults.vendor = parsed.vendor;
+        dfuFaults.product = parsed.product;
+    }
     faults.echoCounter = parser.isSet(echoOpt);
     faults.splitWrites = parser.isSet(splitOpt);
     faults.pairReplies = parser.isSet(pairOpt);
@@ -156,6 +212,22 @@ int main(int argc, char* argv[])
     }
     if (faults.hangupAfter > 0 && !parser.isSet(linkOpt))
         std::fprintf(stderr, "quorvel-sim: without --link the terminal comes back under a new name after a hang-up\n");
+
+    const QString dfuState = parser.isSet(dfuStateOpt) ? parser.value(dfuStateOpt)
+                                                       : QFile::decodeName(QByteArray::fromStdString(BootLoaderState::defaultPath()));
+    BootLoaderSwitch bootLoader(&controller, &server, dfuState);
+    if (!bootLoader.start(dfuFaults)) {
+        std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(bootLoader.errorString()));
+        return 1;
+    }
+    QObject::connect(&bootLoader, &BootLoaderSwitch::enteredBootLoader, [&bootLoader] {
+        std::fprintf(stderr, "quorvel-sim: unit left the line for its boot loader (state in %s)\n",
+                     qPrintable(bootLoader.folder()));
+    });
+    QObject::connect(&bootLoader, &BootLoaderSwitch::flashed, [](quint64 bytes, int build) {
+        std::fprintf(stderr, "quorvel-sim: firmware flashed (%llu bytes); unit restarts with build %d\n",
+                     static_cast<unsigned long long>(bytes), build);
+    });
 
     std::printf("%s\n", qPrintable(server.clientPath()));
     std::fflush(stdout);

@@ -161,6 +161,8 @@ void PtyServer::removeLink()
 
 void PtyServer::hangUp(int downMs)
 {
+    if (downMs < 0)
+        returnTimer.stop();  // down for good, even if a hang-up already runs
     if (masterFd < 0)
         return;
     hangupTimer.stop();
@@ -168,7 +170,16 @@ void PtyServer::hangUp(int downMs)
     removeLink();
     closePty();
     emit lineDown();
-    returnTimer.start(qMax(0, downMs));
+    if (downMs >= 0)
+        returnTimer.start(downMs);
+}
+
+void PtyServer::returnNow()
+{
+    if (masterFd >= 0)
+        return;
+    returnTimer.stop();
+    comeBack();
 }
 
 void PtyServer::comeBack()

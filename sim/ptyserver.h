@@ -36,8 +36,11 @@ public:
     bool start(const QString& stableLink = QString());
     void stop();
 
-    // Drops the line now and brings it back after downMs (a power-cycled unit).
+    // Drops the line now and brings it back after downMs (a power-cycled unit);
+    // a negative downMs keeps it down until returnNow().
     void hangUp(int downMs);
+    // Brings a dropped line back at once, as a unit restarting.
+    void returnNow();
 
     bool isUp() const { return masterFd >= 0; }
     QString slavePath() const { return slave; }

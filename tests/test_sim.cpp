@@ -879,7 +879,10 @@ void TestSim::programHelpAndBadOptions()
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
     for (const char* option : {"--drop-every", "--drop-probability", "--late-every", "--late-ms", "--duplicate-every",
                                "--wrong-version-every", "--noise", "--split", "--pair", "--hangup-after",
-                               "--hangup-ms", "--echo-counter", "--link", "--seed"})
+                               "--hangup-ms", "--echo-counter", "--link", "--seed", "--dfu-state", "--dfu-absent",
+                               "--dfu-appear-after", "--dfu-write-error-block", "--dfu-busy",
+                               "--dfu-leave-after-last-block", "--dfu-reenumerate", "--dfu-silent-block",
+                               "--dfu-identity"})
         QVERIFY2(text.contains(QLatin1String(option)), option);
 
     QProcess bad;
@@ -888,6 +891,11 @@ void TestSim::programHelpAndBadOptions()
     QCOMPARE(bad.exitStatus(), QProcess::NormalExit);
     QCOMPARE(bad.exitCode(), 2);
     QVERIFY(bad.readAllStandardOutput().isEmpty());  // no path for a client to open
+
+    QProcess badIdentity;
+    badIdentity.start(simProgram(), {"--dfu-identity", "3f41-6a2c"});
+    QVERIFY(badIdentity.waitForFinished(kWaitMs));
+    QCOMPARE(badIdentity.exitCode(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSim)
