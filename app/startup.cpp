@@ -74,10 +74,10 @@ bool enterDirectory(const QString& dir, QString* error)
     // Component by component, so that folders made here are private to the user as
     // the XDG rules ask (logs and parameter backups are the user's business alone).
     const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(dir));
-    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList components = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString path;
-    for (const QString& part : parts) {
-        path += QLatin1Char('/') + part;
+    for (const QString& component : components) {
+        path += QLatin1Char('/') + component;
         const QByteArray native = QFile::encodeName(path);
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
             if (error)
