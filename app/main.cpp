@@ -6,6 +6,7 @@
 #include "settings/settingsmanager.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStyleFactory>
 #include <QTextCodec>
 #include <QtDebug>
@@ -63,6 +64,10 @@ int main(int argc, char* argv[])
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
     const CommandLineChoice choice = parseCommandLine(QCoreApplication::arguments());
+    // Before any log opens: every file the program writes lands in the working directory.
+    QString stateDirError;
+    if (choice.stateDir)
+        enterDirectory(stateDirectory(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath()), &stateDirError);
     if (choice.action == CommandLineChoice::DiagnosticLog) {
         qInstallMessageHandler(debugMessageHandler);
     } else {
@@ -70,6 +75,8 @@ int main(int argc, char* argv[])
         if (choice.action == CommandLineChoice::InvalidOption)
             debugLogInvalidOption(choice.option, "main.cpp", __LINE__);
     }
+    if (!stateDirError.isEmpty())
+        qWarning("%s; staying in %s", qPrintable(stateDirError), qPrintable(QDir::currentPath()));
 
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
     // The Windows styles do not exist here; Fusion is the native-looking choice.

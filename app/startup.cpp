@@ -1,10 +1,24 @@
 #include "app/startup.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
-CommandLineChoice parseCommandLine(const QStringList& arguments)
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+CommandLineChoice parseCommandLine(const QStringList& rawArguments)
 {
     CommandLineChoice choice;
+    QStringList arguments = rawArguments;
+    // Index 0 is the program itself, never an option.
+    for (int i = arguments.size() - 1; i >= 1; --i) {
+        if (arguments.at(i) == QLatin1String(kStateDirOption)) {
+            arguments.removeAt(i);
+            choice.stateDir = true;
+        }
+    }
     if (arguments.size() != 2 || !arguments.at(1).startsWith(QLatin1Char('-')))
         return choice;
     const QString option = arguments.at(1);
@@ -47,4 +61,34 @@ QString applicationNameFrom(const QString& executablePath)
     if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
         name.chop(4);
     return name;
+}
+
+QString stateDirectory(const QString& xdgStateHome, const QString& home)
+{
+    const QString base = QDir::isAbsolutePath(xdgStateHome) ? xdgStateHome : home + QLatin1String("/.local/state");
+    return QDir::cleanPath(base + QLatin1String("/quorvel-gui"));
+}
+
+bool enterDirectory(const QString& dir, QString* error)
+{
+    // Component by component, so that folders made here are private to the user as
+    // the XDG rules ask (logs and parameter backups are the user's business alone).
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(dir));
+    const QStringList components = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& component : components) {
+        path += QLatin1Char('/') + component;
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            if (error)
+                *error = QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    if (!QDir::setCurrent(clean)) {
+        if (error)
+            *error = QStringLiteral("Cannot enter %1").arg(clean);
+        return false;
+    }
+    return true;
 }

@@ -10,10 +10,23 @@ struct CommandLineChoice {
     enum Action { None, DiagnosticLog, InvalidOption };
     Action action = None;
     QString option;  // the argument as given, for the invalid-option warning
+    bool stateDir = false;  // --state-dir: run in stateDirectory()
 };
 
 // Exactly one argument beginning with "-" is an option; its second character decides.
+// "--state-dir" (what the desktop entry passes) is taken out first, wherever it stands,
+// so the rule applies unchanged to the arguments around it.
 CommandLineChoice parseCommandLine(const QStringList& arguments);
+
+constexpr const char* kStateDirOption = "--state-dir";
+
+// $XDG_STATE_HOME/quorvel-gui, or ~/.local/state/quorvel-gui when the variable is unset,
+// empty or relative (which the XDG base directory rules say to ignore).
+QString stateDirectory(const QString& xdgStateHome, const QString& home);
+
+// Creates dir (and missing parents, owner-only) and makes it the working directory.
+// False with the reason in *error when that fails; the working directory then stays.
+bool enterDirectory(const QString& dir, QString* error);
 
 // The application-wide font-size style sheet for a "Size" value; empty when none applies.
 QString fontSizeStyleSheet(const QString& size);

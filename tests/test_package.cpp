@@ -82,7 +82,10 @@ private slots:
     void translations();
     void udevRule();
     void maintainerScripts();
+    void changelogNamesThisVersion();
+    void lintianFindsNothingWrong();
     void programStartsFromPackage();
+    void desktopEntryRunsInStateFolder();
 
 private:
     QString scratch;
@@ -115,8 +118,12 @@ void TestPackage::controlFields_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("pattern");
     QTest::newRow("name") << "Package" << "^quorvel-gui$";
-    QTest::newRow("version") << "Version" << "^" + QRegularExpression::escape(QStringLiteral(QUORVEL_VERSION)) + "$";
-    QTest::newRow("maintainer") << "Maintainer" << "\\S";
+    // The program's version and the build number, so that a later build upgrades.
+    QTest::newRow("version") << "Version"
+                             << "^" + QRegularExpression::escape(QStringLiteral(QUORVEL_PACKAGE_VERSION)) + "$";
+    QTest::newRow("version grows") << "Version"
+                                   << "^" + QRegularExpression::escape(QStringLiteral(QUORVEL_VERSION)) + "\\+[0-9]+$";
+    QTest::newRow("maintainer") << "Maintainer" << "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$";
     QTest::newRow("description") << "Description" << "Quorvel lens-motor controller";
     // The run-time libraries, found by dpkg-shlibdeps from what the program links.
     const QStringList needed = {"libqt5core5a", "libqt5gui5", "libqt5widgets5", "libqt5serialport5",
@@ -142,6 +149,9 @@ void TestPackage::contents_data()
     QTest::newRow("program") << "usr/bin/quorvel-gui";
     QTest::newRow("desktop entry") << "usr/share/applications/quorvel-gui.desktop";
     QTest::newRow("udev rule") << "usr/lib/udev/rules.d/70-quorvel.rules";
+    QTest::newRow("manual page") << "usr/share/man/man1/quorvel-gui.1.gz";
+    QTest::newRow("copyright") << "usr/share/doc/quorvel-gui/copyright";
+    QTest::newRow("changelog") << "usr/share/doc/quorvel-gui/changelog.gz";
     QTest::newRow("english") << "usr/share/quorvel-gui/translations/quorvel_en.qm";
     QTest::newRow("swedish") << "usr/share/quorvel-gui/translations/quorvel_sv.qm";
     QTest::newRow("scalable icon") << "usr/share/icons/hicolor/scalable/apps/quorvel-gui.svg";
@@ -164,7 +174,7 @@ void TestPackage::contents()
 void TestPackage::shipsNothingElse()
 {
     const QStringList files = filesBelow(root);
-    const int expected = 6 + kIconSizes.size();
+    const int expected = 9 + kIconSizes.size();
     QVERIFY2(files.size() == expected, qPrintable(files.join('\n')));
     for (const QString& f : files) {
         QVERIFY2(f.startsWith("usr/"), qPrintable(f));
@@ -270,6 +280,30 @@ void TestPackage::maintainerScripts()
     }
 }
 
+// A native package's changelog: its top entry is this build.
+void TestPackage::changelogNamesThisVersion()
+{
+    const Run r = run("gzip", {"-dc", root + "/usr/share/doc/quorvel-gui/changelog.gz"});
+    QVERIFY2(r.ok, qPrintable(r.output));
+    const QString expected = QString("quorvel-gui (%1) ").arg(QStringLiteral(QUORVEL_PACKAGE_VERSION));
+    QVERIFY2(r.output.startsWith(expected), qPrintable(r.output));
+}
+
+// Debian's own checker, at error and warning level; skipped where it is not installed.
+void TestPackage::lintianFindsNothingWrong()
+{
+    const QString lintian = QStandardPaths::findExecutable("lintian");
+    if (lintian.isEmpty())
+        QSKIP("lintian not installed");
+    const Run r = run(lintian, {"--fail-on", "error,warning", "--pedantic", deb});
+    QStringList problems;
+    for (const QString& line : r.output.split('\n'))
+        if (line.startsWith("E: ") || line.startsWith("W: "))
+            problems << line;
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    QVERIFY2(r.ok, qPrintable(r.output));
+}
+
 void TestPackage::programStartsFromPackage()
 {
     const QString work = scratch + "/work";
@@ -293,6 +327,43 @@ void TestPackage::programStartsFromPackage()
     QCOMPARE(gui.exitCode(), 0);
     QVERIFY(readAll(work + "/logg.txt").trimmed().endsWith("SESSION CLOSED"));
     QVERIFY(QFileInfo::exists(work + "/config/QuorvelEngineeringAB/Quorvel-GUI.ini"));
+}
+
+// The menu's command puts every file the program writes into ~/.local/state/quorvel-gui,
+// made on first start, whatever folder the desktop starts it in.
+void TestPackage::desktopEntryRunsInStateFolder()
+{
+    QSettings entry(root + "/usr/share/applications/quorvel-gui.desktop", QSettings::IniFormat);
+    QStringList command = entry.value("Desktop Entry/Exec").toString().split(' ', Qt::SkipEmptyParts);
+    QVERIFY(!command.isEmpty());
+    const QString program = root + "/usr/bin/" + command.takeFirst();
+
+    const QString home = scratch + "/home";
+    const QString launchDir = scratch + "/launch";
+    QDir(home).removeRecursively();
+    QDir(launchDir).removeRecursively();
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(launchDir));
+    const QString state = home + "/.local/state/quorvel-gui";
+
+    QProcess gui;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home);
+    env.remove("XDG_STATE_HOME");
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    gui.setProcessEnvironment(env);
+    gui.setWorkingDirectory(launchDir);
+    gui.setProcessChannelMode(QProcess::ForwardedChannels);
+    gui.start(program, command);
+    QVERIFY2(gui.waitForStarted(20000), qPrintable(gui.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(state + "/logg.txt").contains("Menu initialised"), 60000);
+    gui.terminate();
+    QVERIFY(gui.waitForFinished(60000));
+    QCOMPARE(gui.exitCode(), 0);
+
+    QVERIFY(readAll(state + "/logg.txt").trimmed().endsWith("SESSION CLOSED"));
+    QCOMPARE(filesBelow(launchDir), QStringList());
 }
 
 QTEST_MAIN(TestPackage)

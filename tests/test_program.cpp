@@ -8,9 +8,27 @@
 
 namespace {
 
+// ctest names the folder of the built programs; run directly, the test sits beside them.
 QString programPath()
 {
-    return qEnvironmentVariable("QUORVEL_BIN_DIR") + "/quorvel-gui";
+    const QString dir = qEnvironmentVariable("QUORVEL_BIN_DIR", QCoreApplication::applicationDirPath());
+    return dir + "/quorvel-gui";
+}
+
+// Run directly, without ctest's scratch set-up: make the same here, so the program
+// never touches the user's settings or the folder the test was started from.
+void useOwnScratchUnlessCtest()
+{
+    if (qEnvironmentVariableIsSet("QUORVEL_BIN_DIR"))
+        return;
+    const QString scratch = QCoreApplication::applicationDirPath() + "/../tests/run/test_program-direct";
+    QDir(scratch).removeRecursively();
+    QVERIFY(QDir().mkpath(scratch + "/work"));
+    QVERIFY(QDir().mkpath(scratch + "/xdg"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch + "/config"));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(scratch + "/xdg"));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QVERIFY(QDir::setCurrent(scratch + "/work"));
 }
 
 QString settingsPath()
@@ -40,11 +58,19 @@ class TestProgram : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void startsAndClosesOnSigterm();
     void options_data();
     void options();
+    void stateDir_data();
+    void stateDir();
 };
+
+void TestProgram::initTestCase()
+{
+    useOwnScratchUnlessCtest();
+}
 
 void TestProgram::init()
 {
@@ -109,6 +135,42 @@ void TestProgram::options()
     QVERIFY2(debugLog.contains(expected), debugLog.left(400).constData());
     if (option == "-x")
         QCOMPARE(debugLog.count("\r\n\n"), 1);  // exactly one record
+}
+
+// With the desktop entry's --state-dir every file the program writes goes to
+// $XDG_STATE_HOME/quorvel-gui, made when missing; the working directory stays clean.
+void TestProgram::stateDir_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("diagnostic");
+    QTest::newRow("--state-dir") << QStringList{"--state-dir"} << false;
+    QTest::newRow("--state-dir -d") << QStringList{"--state-dir", "-d"} << true;
+}
+
+void TestProgram::stateDir()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, diagnostic);
+    const QString stateHome = QDir::currentPath() + "/state";
+    QDir(stateHome).removeRecursively();
+    const QString dir = stateHome + "/quorvel-gui";
+
+    QProcess gui;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_STATE_HOME", stateHome);
+    gui.setProcessEnvironment(env);
+    gui.setProcessChannelMode(QProcess::ForwardedChannels);
+    gui.start(programPath(), args);
+    QVERIFY(gui.waitForStarted(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(dir + "/logg.txt").contains("Menu initialised"), 60000);
+    gui.terminate();
+    QVERIFY(gui.waitForFinished(60000));
+    QCOMPARE(gui.exitCode(), 0);
+
+    QVERIFY(records(dir + "/logg.txt").last().endsWith(";SESSION CLOSED"));
+    QCOMPARE(readAll(dir + "/debuglog.txt").contains("Debug: "), diagnostic);
+    QVERIFY(!QFile::exists("logg.txt"));
+    QVERIFY(!QFile::exists("debuglog.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

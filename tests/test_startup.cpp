@@ -1,6 +1,9 @@
 // Start-up decisions: command line, font-size style sheet, application name.
 #include "app/startup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 class TestStartup : public QObject
@@ -9,6 +12,12 @@ class TestStartup : public QObject
 private slots:
     void commandLine_data();
     void commandLine();
+    void stateDirOption_data();
+    void stateDirOption();
+    void stateDirectoryPath_data();
+    void stateDirectoryPath();
+    void enterDirectoryCreatesPrivateFolders();
+    void enterDirectoryFailureKeepsWorkingDirectory();
     void fontSizeSheet_data();
     void fontSizeSheet();
     void applicationName_data();
@@ -38,6 +47,89 @@ void TestStartup::commandLine()
     QFETCH(QStringList, args);
     QFETCH(int, action);
     QCOMPARE(int(parseCommandLine(args).action), action);
+    QVERIFY(!parseCommandLine(args).stateDir);
+}
+
+// The desktop entry's switch comes out first; the one-argument rule applies to the rest.
+void TestStartup::stateDirOption_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("stateDir");
+
+    const int none = CommandLineChoice::None;
+    const int debug = CommandLineChoice::DiagnosticLog;
+    const int invalid = CommandLineChoice::InvalidOption;
+    QTest::newRow("alone") << QStringList{"gui", "--state-dir"} << none << "" << true;
+    QTest::newRow("before -d") << QStringList{"gui", "--state-dir", "-d"} << debug << "" << true;
+    QTest::newRow("after -D") << QStringList{"gui", "-D", "--state-dir"} << debug << "" << true;
+    QTest::newRow("with -x") << QStringList{"gui", "--state-dir", "-x"} << invalid << "-x" << true;
+    QTest::newRow("with two more") << QStringList{"gui", "--state-dir", "-d", "-x"} << none << "" << true;
+    QTest::newRow("twice") << QStringList{"gui", "--state-dir", "--state-dir"} << none << "" << true;
+    QTest::newRow("longer") << QStringList{"gui", "--state-dirs"} << invalid << "--state-dirs" << false;
+    QTest::newRow("other long option") << QStringList{"gui", "--debug"} << invalid << "--debug" << false;
+    QTest::newRow("program named so") << QStringList{"--state-dir"} << none << "" << false;
+}
+
+void TestStartup::stateDirOption()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, action);
+    QFETCH(QString, option);
+    QFETCH(bool, stateDir);
+    const CommandLineChoice choice = parseCommandLine(args);
+    QCOMPARE(int(choice.action), action);
+    QCOMPARE(choice.option, option);
+    QCOMPARE(choice.stateDir, stateDir);
+}
+
+void TestStartup::stateDirectoryPath_data()
+{
+    QTest::addColumn<QString>("xdgStateHome");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("set") << "/var/st" << "/var/st/quorvel-gui";
+    QTest::newRow("trailing slash") << "/var/st/" << "/var/st/quorvel-gui";
+    QTest::newRow("unset") << "" << "/home/t/.local/state/quorvel-gui";
+    QTest::newRow("relative ignored") << "st" << "/home/t/.local/state/quorvel-gui";
+}
+
+void TestStartup::stateDirectoryPath()
+{
+    QFETCH(QString, xdgStateHome);
+    QFETCH(QString, path);
+    QCOMPARE(stateDirectory(xdgStateHome, "/home/t"), path);
+}
+
+void TestStartup::enterDirectoryCreatesPrivateFolders()
+{
+    const QString start = QDir::currentPath();
+    const QString base = start + "/enter";
+    QDir(base).removeRecursively();
+    QVERIFY(QDir().mkpath(base));
+    QString error;
+    QVERIFY2(enterDirectory(base + "/state/quorvel-gui", &error), qPrintable(error));
+    const QString here = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(start));
+    QCOMPARE(here, base + "/state/quorvel-gui");
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const QString& made : {base + "/state", base + "/state/quorvel-gui"})
+        QCOMPARE(QFileInfo(made).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), ownerOnly);
+    // An existing folder is entered as it is.
+    QVERIFY(enterDirectory(base + "/state/quorvel-gui", &error));
+    QVERIFY(QDir::setCurrent(start));
+}
+
+void TestStartup::enterDirectoryFailureKeepsWorkingDirectory()
+{
+    const QString start = QDir::currentPath();
+    QFile blocker(start + "/blocker");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    QVERIFY(!enterDirectory(start + "/blocker/quorvel-gui", &error));
+    QVERIFY2(error.contains(start + "/blocker"), qPrintable(error));
+    QCOMPARE(QDir::currentPath(), start);
 }
 
 void TestStartup::fontSizeSheet_data()
