@@ -1,12 +1,16 @@
-// The firmware download page of the window, against the simulated controller
-// on a real pseudo-terminal. dfu-util is a stand-in script the test writes
-// into a scratch bin folder put first on PATH (it records its arguments and
-// the image it was given); dfu-suffix is the system's own tool.
+// The firmware procedure of the window, against the simulated controller on
+// a real pseudo-terminal and its simulated boot loader, with the system's
+// dfu-suffix and dfu-util. A recording wrapper first on PATH counts the runs
+// and keeps the arguments; it hangs instead only where a test needs that.
 
 #include "app/mainwindow.h"
+#include "bootloader/dfuutilrun.h"
+#include "sim/bootloader/bootloaderstate.h"
+#include "sim/bootloader/bootloaderswitch.h"
 #include "console/snapshotfile.h"
 #include "firmware/dfusuffix.h"
 #include "firmware/fwdlthread.h"
+#include "link/frame.h"
 #include "protocol/vcommanagerthread.h"
 #include "ui_mainwindow.h"
 #include "standintool.h"
@@ -156,50 +160,26 @@ class TestFirmwarePage : public QObject {
     Q_OBJECT
 
     QString m_bin;
+    QString m_state;
     QString m_argvFile;
     QString m_runsFile;
-    QString m_seenImage;
-    QString m_release;
-    QString m_outFile;
-    QString m_errFile;
-
-    // Writes the stand-in dfu-util: it counts its runs, records its arguments
-    // (NUL-separated) and the image at its last argument, waits for the
-    // release file when `hold` is set, prints the given bytes on stdout and
-    // stderr and ends with `tail` ("exit N", "exec ...").
-    void standInDfuUtil(const QByteArray& out, const QByteArray& err, const QByteArray& tail, bool hold = false)
-    {
-        QVERIFY(writeFile(m_outFile, out));
-        QVERIFY(writeFile(m_errFile, err));
-        QFile::remove(m_argvFile);
-        QFile::remove(m_seenImage);
-        if (hold)
-            QFile::remove(m_release);
-        else
-            QVERIFY(writeFile(m_release, QByteArray()));
-        const QByteArray script = "#!/bin/sh\n"
-                                  "echo run >> " + shellQuote(m_runsFile) + "\n"
-                                  "printf '%s\\0' \"$@\" > " + shellQuote(m_argvFile) + "\n"
-                                  "for last; do :; done\n"
-                                  "cat \"$last\" > " + shellQuote(m_seenImage) + " 2>/dev/null\n"
-                                  "while [ ! -e " + shellQuote(m_release) + " ]; do sleep 0.05; done\n"
-                                  "cat " + shellQuote(m_outFile) + "\n"
-                                  "cat " + shellQuote(m_errFile) + " >&2\n" + tail + "\n";
-        const QString tool = m_bin + QStringLiteral("/dfu-util");
-        QVERIFY(writeExecutable(tool, script));
-    }
+    QString m_hold;  // while it exists, the wrapper waits before running dfu-util
+    QString m_hang;  // while it exists, the wrapper hangs instead
+    int m_units = 0;
 
     int toolRuns() const { return readFile(m_runsFile).count("run\n"); }
+    QStringList recordedArgs() const { return recordedArguments(m_argvFile); }
 
-    QStringList recordedArgs() const
-    {
-        return recordedArguments(m_argvFile);
-    }
+    // A unit on a stable link (it keeps its path across the update) whose
+    // boot loader behaves as `faults` say.
+    QString nextLink() { return QDir::current().filePath(QStringLiteral("unit-%1").arg(++m_units)); }
 
-    // A window connected to the unit, its image chooser answering `image`.
-    static void prepareWindow(MainWindow& w, const QString& image, int* chooserCalls, int limitMs = 120000)
+    static void prepareWindow(MainWindow& w, const QString& image, int* chooserCalls, int limitMs = 120000,
+                              int returnMs = 60000)
     {
-        w.SetFirmwareTimings(20, 0, limitMs);
+        // The unit leaves its link within a poll of the simulated boot loader.
+        w.SetFirmwareTimings(20, 1000, limitMs);
+        w.SetFirmwareWaits(5000, returnMs, kWaitMs);
         w.SetFirmwareFileChooser([image, chooserCalls](QWidget*) {
             ++*chooserCalls;
             return image;
@@ -207,46 +187,78 @@ class TestFirmwarePage : public QObject {
         w.show();
     }
 
-    // Clicks the download button and answers the confirmation with Yes or No.
     static void clickDownload(MainWindow& w, ModalAnswerer& answers, QMessageBox::StandardButton answer)
     {
         answers.then(pressButton(answer));
         w.form()->pushButtonDLFW->click();
     }
 
+    static bool waitIdle(MainWindow& w, int timeoutMs = 120000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (w.CurrentFirmwarePhase() != MainWindow::FirmwarePhase::Idle || w.DownloadInProgress()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+    static QByteArray held(const BootLoaderState& state)
+    {
+        const std::vector<uint8_t> bytes = state.image();
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+    }
+
+    BootLoaderState stateFolder() const { return BootLoaderState(QFile::encodeName(m_state).toStdString()); }
+
 private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(resources);
-        m_bin = QDir::current().filePath(QStringLiteral("stand-in bin"));
+        m_bin = QDir::current().filePath(QStringLiteral("wrapper bin"));
+        m_state = QDir::current().filePath(QStringLiteral("unit state"));
         m_argvFile = QDir::current().filePath(QStringLiteral("argv.bin"));
         m_runsFile = QDir::current().filePath(QStringLiteral("runs.txt"));
-        m_seenImage = QDir::current().filePath(QStringLiteral("image-seen.bin"));
-        m_release = QDir::current().filePath(QStringLiteral("release"));
-        m_outFile = m_bin + QStringLiteral("/out.bin");
-        m_errFile = m_bin + QStringLiteral("/err.bin");
+        m_hold = QDir::current().filePath(QStringLiteral("hold"));
+        m_hang = QDir::current().filePath(QStringLiteral("hang"));
         QDir().mkpath(m_bin);
-        // Set once, before any thread runs: the tools are found through it.
+        QDir().mkpath(m_state);
+        const QByteArray wrapper = "#!/bin/sh\n"
+                                   "echo run >> " + shellQuote(m_runsFile) + "\n"
+                                   "printf '%s\\0' \"$@\" > " + shellQuote(m_argvFile) + "\n"
+                                   "while [ -e " + shellQuote(m_hold) + " ]; do sleep 0.05; done\n"
+                                   "[ -e " + shellQuote(m_hang) + " ] && exec sleep 600\n"
+                                   "exec " DFU_STANDIN_BIN "/dfu-util \"$@\"\n";
+        QVERIFY(writeExecutable(m_bin + QStringLiteral("/dfu-util"), wrapper));
+        // Set once, before any thread runs: the tools and the unit's boot
+        // loader are found through them.
         qputenv("PATH", QFile::encodeName(m_bin) + ':' + qgetenv("PATH"));
+        qputenv("QUORVEL_DFU_STATE", QFile::encodeName(m_state));
     }
 
     void init()
     {
-        QFile::remove(m_runsFile);
-        QFile::remove(m_bin + QStringLiteral("/dfu-suffix"));
+        for (const QString& f : {m_runsFile, m_hold, m_hang, m_argvFile, m_bin + QStringLiteral("/dfu-suffix")})
+            QFile::remove(f);
         for (const QString& name : snapshotFiles())
             QFile::remove(name);
     }
 
     void confirmationNoStartsNothing();
-    void verdictFromToolExit_data();
-    void verdictFromToolExit();
-    void downloadOverLiveLink();
-    void secondDownloadAfterReconnect();
+    void verdictPerBootLoader_data();
+    void verdictPerBootLoader();
+    void transactionRestoresTheSettings();
+    void secondDownloadAfterTheUnitReturned();
     void cancelledFileDialogSendsNothing();
     void failedSuffixStageSendsNothing_data();
     void failedSuffixStageSendsNothing();
-    void noLiveLinkDownloadStillRuns();
+    void staleImageIsNoBackup();
+    void unitAlreadyInItsBootLoader();
+    void retryAfterAFailedDownloadRestores();
+    void closingDuringTheDownload_data();
+    void closingDuringTheDownload();
 };
 
 void TestFirmwarePage::confirmationNoStartsNothing()
@@ -256,7 +268,6 @@ void TestFirmwarePage::confirmationNoStartsNothing()
     setSetting("VCom", "Connection", unit.path());
     const QString image = QDir::current().filePath(QStringLiteral("fw.ubl"));
     QVERIFY(writeFile(image, imageBody(2048, 1)));
-    standInDfuUtil(kDfuUtilPreamble, QByteArray(), "exit 0");
 
     MainWindow w;
     int chooserCalls = 0;
@@ -291,10 +302,11 @@ void TestFirmwarePage::confirmationNoStartsNothing()
     QCOMPARE(defaultButton, QMessageBox::No);
     QCOMPARE(icon, QMessageBox::NoIcon);
 
-    // Nothing is pending, nothing paused: polling goes on.
+    // Nothing is pending, nothing paused or locked: polling goes on.
     QVERIFY(!w.firmwareStartTimer()->isActive());
     QVERIFY(!w.moveHoldActive());
     QVERIFY(!w.manager()->IsPaused());
+    QVERIFY(w.form()->tab_start->isEnabled());
     const int polls = unit.controller.requestCount(ID_STATUS);
     QTRY_VERIFY_WITH_TIMEOUT(unit.controller.requestCount(ID_STATUS) >= polls + 3, kWaitMs);
     QCOMPARE(chooserCalls, 0);
@@ -304,212 +316,224 @@ void TestFirmwarePage::confirmationNoStartsNothing()
     QCOMPARE(w.form()->label_FWDL_Result->styleSheet(), kGrey);
     QVERIFY(w.form()->dial_FWDL_Progress->isHidden());
     QVERIFY(w.IsConnected());
+    QVERIFY(snapshotFiles().isEmpty());
 }
 
-void TestFirmwarePage::verdictFromToolExit_data()
+// Each kind of boot loader, through the real dfu-util: the lamp while the
+// result box is up, and where the procedure ends once the unit has (or has
+// not) come back.
+void TestFirmwarePage::verdictPerBootLoader_data()
 {
-    QTest::addColumn<QByteArray>("out");
-    QTest::addColumn<QByteArray>("tail");
-    QTest::addColumn<int>("limitMs");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<bool>("analogMotor");  // the pages keep Apply off for it
-    QTest::newRow("success text, exit 0") << kDfuUtilPreamble + "Download done.\n" << QByteArray("exit 0") << 120000 << true
-                                          << false;
-    // dfu-util 0.11 prints the old success text before it sends any data.
-    QTest::newRow("success text, exit 74") << kDfuUtilPreamble << QByteArray("exit 74") << 120000 << false << false;
-    QTest::newRow("silent, exit 1") << QByteArray() << QByteArray("exit 1") << 120000 << false << true;
-    QTest::newRow("hangs past the limit") << kDfuUtilPreamble << QByteArray("exec sleep 600") << 1500 << false << false;
-    QTest::newRow("real dfu-util, no device") << QByteArray() << QByteArray("exec /usr/bin/dfu-util \"$@\"") << 120000
-                                              << false << true;
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<bool>("hang");
+    QTest::addColumn<QString>("resultLamp");
+    QTest::addColumn<QString>("resultStatus");
+    QTest::addColumn<QString>("finalStatus");
+    QTest::addColumn<bool>("flashed");
+    const QString done = QStringLiteral("Finished successful!");
+    const QString failed = QStringLiteral("Download failed!");
+    const QString sent = QStringLiteral("Image sent; the unit will be checked when it returns.");
+    QTest::newRow("clean") << "" << false << kGreen << done << done << true;
+    QTest::newRow("busy while writing") << "busy-polls=2" << false << kGreen << done << done << true;
+    // dfu-util exits 74 and 251 here; the unit got the whole image.
+    QTest::newRow("leaves the bus after the last block") << "leave-after-last-block=1" << false << kGreen << sent
+                                                         << done << true;
+    QTest::newRow("re-enumerates on reset") << "reenumerate-on-reset=1" << false << kGreen << sent << done << true;
+    QTest::newRow("write error") << "write-error-block=2" << false << kRed << failed << failed << false;
+    QTest::newRow("stops answering") << "silent-from-block=3\nsilent-ms=300" << false << kRed << failed << failed
+                                     << false;
+    QTest::newRow("absent") << "absent=1" << false << kRed << failed << failed << false;
+    QTest::newRow("dfu-util hangs past the limit") << "" << true << kRed << failed << failed << false;
+    // dfu-util exits 0 having loaded somebody else's gadget: the unit never returns.
+    QTest::newRow("another device in DFU mode") << "identity=0483:df11\nforeign-dfu-mode=1" << false << kGreen << sent
+                                                << "The unit did not return after the download." << false;
 }
 
-void TestFirmwarePage::verdictFromToolExit()
+void TestFirmwarePage::verdictPerBootLoader()
 {
-    QFETCH(QByteArray, out);
-    QFETCH(QByteArray, tail);
-    QFETCH(int, limitMs);
-    QFETCH(bool, ok);
-    QFETCH(bool, analogMotor);
+    QFETCH(QString, faults);
+    QFETCH(bool, hang);
+    QFETCH(QString, resultLamp);
+    QFETCH(QString, resultStatus);
+    QFETCH(QString, finalStatus);
+    QFETCH(bool, flashed);
 
     SimulatedUnit unit;
-    if (analogMotor) {
-        param_t p = SimController::defaultParams();
-        p.bytes[PB_MOTOR_TYPE] = 2;
-        p.bytes[PB_RUNNING_MOTOR] = 2;
-        p.bytes[PB_MOTOR_MANUF] = 2;
-        unit.controller.setParams(p);
-    }
-    QVERIFY(unit.start());
+    QVERIFY(unit.start(nextLink()));
+    BootLoaderSwitch loader(&unit.controller, &unit.server, m_state);
+    QVERIFY(loader.start(BootLoaderFaults::fromText(faults.toStdString())));
     setSetting("VCom", "Connection", unit.path());
+    if (hang)
+        QVERIFY(writeFile(m_hang, QByteArray()));
     const QString image = QDir::current().filePath(QStringLiteral("fw.ubl"));
     QVERIFY(writeFile(image, imageBody(4096, 2)));
-    const QByteArray err = "dfu-util: Error during download get_status\n";
-    standInDfuUtil(out, err, tail);
+    const int buildBefore = unit.controller.unit().version[3];
 
     MainWindow w;
     int chooserCalls = 0;
-    prepareWindow(w, image, &chooserCalls, limitMs);
+    prepareWindow(w, image, &chooserCalls, hang ? 3000 : 120000, 8000);
     QVERIFY(waitReady(w));
-    const QStringList enabledBefore = enabledDownloadControls(w);
-    QCOMPARE(enabledBefore.contains("pushButton_UserTab_Apply"), !analogMotor);
 
     ResultBoxSeen seen;
     ModalAnswerer answers;
     clickDownload(w, answers, QMessageBox::Yes);
     answers.then(noteResultBox(&w, &seen));
-    QTRY_VERIFY_WITH_TIMEOUT(seen.count == 1, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.DownloadInProgress(), kWaitMs);
+    QVERIFY(waitIdle(w));
+    QVERIFY(answers.allAnswered());
 
-    // The verdict is on show before the box asks for the power cycle.
     QCOMPARE(seen.objectName, QString("firmwareResultBox"));
     QCOMPARE(seen.text, QString("Please restart device by disconnecting the USB cable and recycling the power!"));
-    QCOMPARE(seen.lamp, ok ? kGreen : kRed);
-    QCOMPARE(seen.status, ok ? QString("Finished successful!") : QString("Download failed!"));
+    QCOMPARE(seen.lamp, resultLamp);
+    QCOMPARE(seen.status, resultStatus);
     QVERIFY(seen.dialHidden);
     QVERIFY2(seen.enabledControls.isEmpty(), qPrintable(seen.enabledControls.join(' ')));
 
-    QCOMPARE(w.form()->label_FWDL_Result->styleSheet(), ok ? kGreen : kRed);
+    QCOMPARE(w.form()->label_DLFW_Status->text(), finalStatus);
+    QCOMPARE(w.form()->label_FWDL_Result->styleSheet(), finalStatus == QLatin1String("Finished successful!") ? kGreen
+                                                                                                             : kRed);
+    QCOMPARE(stateFolder().flashed().has_value(), flashed);
+    QCOMPARE(unit.controller.unit().version[3], flashed ? buildBefore + 1 : buildBefore);
     QCOMPARE(toolRuns(), 1);
     QCOMPARE(chooserCalls, 1);
-    if (!tail.startsWith("exec")) {
-        QCOMPARE(readFile("stdout_download.txt"), out);
-        QCOMPARE(readFile("stderr_download.txt"), err);
-    }
-    // The download button comes back once the box is closed, the page buttons
-    // as the page rules had them; Start and Sample stay off without a link.
-    const QStringList enabledAfter = enabledDownloadControls(w);
-    for (const QString& name : downloadControlNames().mid(1, 4))
-        QCOMPARE(enabledAfter.contains(name), enabledBefore.contains(name));
-    QVERIFY(enabledAfter.contains("pushButtonDLFW"));
-    QVERIFY(!enabledAfter.contains("pushButton_Start"));
-    QVERIFY(!enabledAfter.contains("pushButton_Sample"));
+    QCOMPARE(recordedArgs().mid(0, 4), QStringList({"-R", "-d", "3f41:6a2c", "-D"}));
+    // A flashed unit is connected again; any other end shows the link down.
+    QCOMPARE(w.IsConnected(), flashed);
+    QCOMPARE(w.form()->pushButtonConnect->isHidden(), flashed);
+    QVERIFY(w.form()->pushButtonDLFW->isEnabled());
+    QVERIFY(w.form()->tab_start->isEnabled());
+    QVERIFY(w.form()->tab->isEnabled());
     QVERIFY(!w.firmwareProgressTimer()->isActive());
-    QCOMPARE(seen.count, 1);
+    if (!flashed)
+        QVERIFY(readFile("stdout_download.txt").size() > 0 || hang);
 }
 
-void TestFirmwarePage::downloadOverLiveLink()
+// The whole transaction a technician runs: the customer's settings are saved
+// before, nothing typed meanwhile reaches the unit, and after the download the
+// unit returns and gets its settings back, read back and verified.
+void TestFirmwarePage::transactionRestoresTheSettings()
 {
     SimulatedUnit unit;
-    param_t reported = SimController::defaultParams();
-    reported.setRunSpeed(4321);
-    unit.controller.setParams(reported);
-    QVERIFY(unit.start());
+    param_t customer = SimController::defaultParams();
+    customer.setRunSpeed(4321);
+    customer.bytes[PB_SLEEP_DELAY] = 42;
+    customer.bytes[PB_BUZZER] = 0;
+    unit.controller.setParams(customer);
+    QVERIFY(unit.start(nextLink()));
+    BootLoaderSwitch loader(&unit.controller, &unit.server, m_state);
+    QVERIFY(loader.start(BootLoaderFaults()));
     setSetting("VCom", "Connection", unit.path());
+    QVERIFY(writeFile(m_hold, QByteArray()));
 
     // Blanks, quotes and letters outside ASCII in folder and file name.
     const QString folder = QDir::current().filePath(QStringLiteral("fw images/Överst 'a' \"b\""));
     const QString image = folder + QStringLiteral("/it's \"new\" Åäö fw.ubl");
     const QByteArray body = imageBody(5000, 3);
     QVERIFY(writeFile(image, body));
-    const QByteArray out = kDfuUtilPreamble + "Download done.\nResetting USB to switch back to runtime mode\n";
-    const QByteArray err = QByteArray("warning: \0\xff odd bytes\r\n", 24);
-    standInDfuUtil(out, err, "exit 0", true);
 
     MainWindow w;
     int chooserCalls = 0;
     prepareWindow(w, image, &chooserCalls);
     DialRecord dial;
     recordDial(w, &dial);
-    int bootloaderTicks = 0;
-    connect(&w, &MainWindow::sig_Bootloadermode, &w, [&] { ++bootloaderTicks; });
-    QVERIFY(waitConnected(w));
+    QVERIFY(waitReady(w));
     QTRY_COMPARE_WITH_TIMEOUT(w.DeviceParams().runSpeed(), 4321, kWaitMs);
-
-    // The unit's settings change under the window: the snapshot holds the latest.
-    reported.setRunSpeed(5555);
-    reported.bytes[PB_SLEEP_DELAY] = 42;
-    unit.controller.setParams(reported);
-    QTRY_COMPARE_WITH_TIMEOUT(w.DeviceParams().runSpeed(), 5555, kWaitMs);
+    const QString versionBefore = w.FirmwareVersionText();
     const int logBefore = sessionLogTexts().size();
 
+    // An edit still waiting in the paused manager when the procedure starts
+    // must never reach the unit: the motor manufacturer 3.
+    w.manager()->Pause(true);
+    param_t edit = customer;
+    edit.bytes[PB_MOTOR_MANUF] = 3;
+    emit w.sig_PID_Update({55}, edit);
+
     ResultBoxSeen seen;
+    QString restoreText;
     ModalAnswerer answers;
     clickDownload(w, answers, QMessageBox::Yes);
+    w.manager()->Pause(false);
     answers.then(noteResultBox(&w, &seen));
-    QTRY_VERIFY_WITH_TIMEOUT(toolRuns() == 1, kWaitMs);
+    answers.then([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->objectName(), QString("firmwareRestoreBox"));
+        restoreText = box->informativeText();
+        box->button(QMessageBox::Yes)->click();
+    });
+    answers.then(pressButton(QMessageBox::Ok));
 
-    // While the tool runs.
-    QTRY_COMPARE_WITH_TIMEOUT(unit.controller.requestCount(ID_STM_PROG), 1, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(w.manager()->IsPaused(), kWaitMs);
+    // While the tool runs: the unit has left its link, every page is locked.
+    QTRY_VERIFY_WITH_TIMEOUT(toolRuns() == 1, kWaitMs);
+    QCOMPARE(unit.controller.requestCount(ID_STM_PROG), 1);
     QVERIFY(w.DownloadInProgress());
-    QVERIFY(w.FirmwareWorker());
     QCOMPARE(w.form()->label_FWDL_Result->styleSheet(), kYellow);
     QCOMPARE(w.form()->label_DLFW_Status->text(), QString("Downloading...please wait until finished."));
-    QVERIFY(!w.form()->dial_FWDL_Progress->isHidden());
+    for (QWidget* page : {w.form()->tab_start, w.form()->tab, w.form()->tab_3})
+        QVERIFY(!page->isEnabled());
+    QVERIFY(!w.form()->comboBox_UserTab_MotorManufacturer->isEnabled());
+    QVERIFY(!w.form()->pushButton_UserTab_Save->isEnabled());
+    QVERIFY(!w.form()->pushButton_ProtectedTab_Save->isEnabled());
     QVERIFY2(enabledDownloadControls(w).isEmpty(), qPrintable(enabledDownloadControls(w).join(' ')));
+    QTRY_VERIFY_WITH_TIMEOUT(dial.values.size() >= 12, kWaitMs);
     QCOMPARE(seen.count, 0);
 
-    // The tool got the image by argument list, path intact, with a suffix added
-    // to a copy; the operator's file is untouched.
-    const QStringList args = recordedArgs();
-    QCOMPARE(args.size(), 5);
-    QCOMPARE(args.mid(0, 4), QStringList({"-R", "-d", "3f41:6a2c", "-D"}));
-    QCOMPARE(QFileInfo(args[4]).fileName(), QFileInfo(image).fileName());
-    QVERIFY(QFileInfo(args[4]).absoluteFilePath() != QFileInfo(image).absoluteFilePath());
-    const QByteArray handedOn = readFile(m_seenImage);
-    QCOMPARE(handedOn.size(), body.size() + DFU_SUFFIX_SIZE);
-    QVERIFY(handedOn.startsWith(body));
-    const DfuSuffixReading suffix = readDfuSuffix(handedOn);
-    QCOMPARE(int(suffix.state), int(DfuSuffixState::Valid));
-    QCOMPARE(suffix.suffix.idVendor, QUORVEL_DFU_VENDOR);
-    QCOMPARE(suffix.suffix.idProduct, QUORVEL_DFU_PRODUCT);
-    QCOMPARE(readFile(image), body);
-
-    // The snapshot holds the last image the unit reported, and the log names it.
+    // The snapshot holds what the unit reported in this connection.
     const QStringList snapshots = snapshotFiles();
     QCOMPARE(snapshots.size(), 1);
     const SnapshotParse snapshot = SnapshotFile::read(snapshots.first());
     QVERIFY2(snapshot.snapshot, qPrintable(snapshot.errorText));
-    QVERIFY(std::memcmp(snapshot.snapshot->params.bytes, reported.bytes, sizeof reported.bytes) == 0);
-    QCOMPARE(snapshot.snapshot->firmwareVersion, w.FirmwareVersionText());
-    QVERIFY(sessionLogTextsSince(logBefore).contains("Parameter snapshot written to " + snapshots.first()));
+    QVERIFY(std::memcmp(snapshot.snapshot->params.bytes, customer.bytes, sizeof customer.bytes) == 0);
+    QCOMPARE(snapshot.snapshot->firmwareVersion, versionBefore);
 
-    // The dial turns; the watchdog ticks tell the worker the unit has left,
-    // and the paused manager sends nothing after the boot-loader command.
-    const int requestsAfterBootCommand = unit.controller.totalRequests();
-    QTRY_VERIFY_WITH_TIMEOUT(dial.values.size() >= 25, kWaitMs);
-    const int ticks = bootloaderTicks;
-    QTRY_VERIFY_WITH_TIMEOUT(bootloaderTicks >= ticks + 2, kWaitMs);
-    QCOMPARE(unit.controller.totalRequests(), requestsAfterBootCommand);
-    QCOMPARE(seen.count, 0);
-
-    QVERIFY(writeFile(m_release, QByteArray()));
-    QTRY_VERIFY_WITH_TIMEOUT(seen.count == 1, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.DownloadInProgress(), kWaitMs);
+    QFile::remove(m_hold);
+    QVERIFY(waitIdle(w));
+    QVERIFY(answers.allAnswered());
     QCOMPARE(seen.lamp, kGreen);
     QCOMPARE(seen.status, QString("Finished successful!"));
-    QVERIFY(seen.dialHidden);
-    QVERIFY2(seen.enabledControls.isEmpty(), qPrintable(seen.enabledControls.join(' ')));
 
-    // The dial stepped 0..9 round and round while shown, and is hidden now.
+    // The tool got a suffixed copy of the image, by argument list, path intact;
+    // the unit holds exactly the image; the operator's file is untouched.
+    const QStringList args = recordedArgs();
+    QCOMPARE(args.size(), 5);
+    QCOMPARE(QFileInfo(args[4]).fileName(), QFileInfo(image).fileName());
+    QVERIFY(QFileInfo(args[4]).absoluteFilePath() != QFileInfo(image).absoluteFilePath());
+    QCOMPARE(held(stateFolder()), body);
+    QCOMPARE(readFile(image), body);
+    QVERIFY(readFile("stdout_download.txt").contains("Download done."));
+
+    // Back with new firmware, the customer's settings restored and verified.
+    QVERIFY(restoreText.contains("Max Run Speed: now"));
+    QVERIFY(std::memcmp(unit.controller.params().bytes, customer.bytes, sizeof customer.bytes) == 0);
+    for (const SimParamWrite& write : unit.controller.paramWrites())
+        QVERIFY2(!(write.identifier == 55 && write.value == 3), "the edit made before the download was sent");
+    QVERIFY(w.FirmwareVersionText() != versionBefore);
+    const QStringList log = sessionLogTextsSince(logBefore);
+    QVERIFY(log.contains("1 parameter writes still waiting were dropped: the firmware download starts"));
+    QVERIFY(log.contains("Parameter snapshot written to " + snapshots.first()));
+    QVERIFY(log.contains(QStringLiteral("Firmware version before the download: %1, after: %2")
+                             .arg(versionBefore, w.FirmwareVersionText())));
+    QVERIFY(inOrder(log, {"Waiting for the unit to return after the firmware download",
+                          "The unit is back on its port after the firmware download", "Saved settings restored and verified"}));
+    QCOMPARE(w.form()->label_FWDL_Result->styleSheet(), kGreen);
+    QCOMPARE(w.form()->label_DLFW_Status->text(), QString("Finished successful! Settings restored."));
+    QVERIFY(w.IsConnected());
+    QVERIFY(w.form()->tab_start->isEnabled());
     QVERIFY(!dial.everHiddenWhileStepping);
     QVERIFY(stepsCyclically(dial.values));
-    for (int v = 0; v <= 9; ++v)
-        QVERIFY(dial.values.contains(v));
     QVERIFY(w.form()->dial_FWDL_Progress->isHidden());
-    QVERIFY(!w.firmwareProgressTimer()->isActive());
-
-    QCOMPARE(readFile("stdout_download.txt"), out);
-    QCOMPARE(readFile("stderr_download.txt"), err);
-
-    // The unit reboots: the link is shown down and can be connected again.
-    QVERIFY(!w.IsConnected());
-    QCOMPARE(w.form()->graphicsViewConnection->styleSheet(), kLinkRed);
-    QCOMPARE(w.form()->pushButtonConnect->text(), QString("Connect"));
-    QVERIFY(!w.form()->pushButtonConnect->isHidden());
-    QVERIFY(w.form()->pushButtonDLFW->isEnabled());
-    QCOMPARE(w.form()->label_FWDL_Result->styleSheet(), kGreen);
-    QCOMPARE(seen.count, 1);
     QCOMPARE(chooserCalls, 1);
 }
 
-void TestFirmwarePage::secondDownloadAfterReconnect()
+void TestFirmwarePage::secondDownloadAfterTheUnitReturned()
 {
     SimulatedUnit unit;
-    QVERIFY(unit.start());
+    QVERIFY(unit.start(nextLink()));
+    BootLoaderSwitch loader(&unit.controller, &unit.server, m_state);
+    QVERIFY(loader.start(BootLoaderFaults()));
     setSetting("VCom", "Connection", unit.path());
     const QString image = QDir::current().filePath(QStringLiteral("fw.ubl"));
-    QVERIFY(writeFile(image, imageBody(3000, 4)));
+    QVERIFY(writeFile(image, imageBody(6000, 4)));
+    const int buildBefore = unit.controller.unit().version[3];
 
     MainWindow w;
     int chooserCalls = 0;
@@ -518,56 +542,38 @@ void TestFirmwarePage::secondDownloadAfterReconnect()
     recordDial(w, &dial);
     QVERIFY(waitReady(w));
 
-    ResultBoxSeen seen;
     ModalAnswerer answers;
-    // A long first run ...
-    const QByteArray firstOut = kDfuUtilPreamble + QByteArray(6000, 'x') + "\n";
-    const QByteArray firstErr = QByteArray(3000, 'e') + "\n";
-    standInDfuUtil(firstOut, firstErr, "exit 0");
+    ResultBoxSeen seen;
     clickDownload(w, answers, QMessageBox::Yes);
     answers.then(noteResultBox(&w, &seen));
-    QTRY_VERIFY_WITH_TIMEOUT(seen.count == 1, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.DownloadInProgress(), kWaitMs);
-    QCOMPARE(seen.lamp, kGreen);
-    QCOMPARE(readFile("stdout_download.txt"), firstOut);
-    QVERIFY(!w.IsConnected());
+    QVERIFY(waitIdle(w));
+    QVERIFY(readFile("stdout_download.txt").contains("6000 bytes"));
+    QVERIFY(w.IsConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(w.DeviceParams().kind() == SimController::KIND_IMAGE, kWaitMs);
 
-    // The unit comes back with its new firmware; Connect reaches it.
-    unit.controller.reset();
-    const int versionsBefore = unit.controller.requestCount(ID_VERSION);
-    w.form()->pushButtonConnect->click();
-    QVERIFY(waitConnected(w));
-    QTRY_VERIFY_WITH_TIMEOUT(unit.controller.requestCount(ID_VERSION) > versionsBefore, kWaitMs);
-    const int polls = unit.controller.requestCount(ID_STATUS);
-    QTRY_VERIFY_WITH_TIMEOUT(unit.controller.requestCount(ID_STATUS) >= polls + 3, kWaitMs);
-    QVERIFY(!w.manager()->IsPaused());
-
-    // ... and a short second one: the files hold exactly the second run's bytes.
-    const QByteArray secondOut = QByteArray("short\0\xfe run\r\n", 14);
-    const QByteArray secondErr = "e2\n";
-    standInDfuUtil(secondOut, secondErr, "exit 0", true);
+    // The second works like the first: a new worker, the dial again, and the
+    // files hold exactly the second run.
+    QVERIFY(writeFile(image, imageBody(2000, 5)));
     const int dialStepsBefore = dial.values.size();
+    QVERIFY(writeFile(m_hold, QByteArray()));
     clickDownload(w, answers, QMessageBox::Yes);
     answers.then(noteResultBox(&w, &seen));
     QTRY_VERIFY_WITH_TIMEOUT(toolRuns() == 2, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(unit.controller.requestCount(ID_STM_PROG), 2, kWaitMs);
     QVERIFY(w.firmwareProgressTimer()->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(dial.values.size() >= dialStepsBefore + 12, kWaitMs);
-    QVERIFY(writeFile(m_release, QByteArray()));
-    QTRY_VERIFY_WITH_TIMEOUT(seen.count == 2, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.DownloadInProgress(), kWaitMs);
-
+    QFile::remove(m_hold);
+    QVERIFY(waitIdle(w));
+    QCOMPARE(seen.count, 2);
     QCOMPARE(seen.lamp, kGreen);
-    QCOMPARE(seen.status, QString("Finished successful!"));
-    QVERIFY(!w.firmwareProgressTimer()->isActive());
-    QVERIFY(w.form()->dial_FWDL_Progress->isHidden());
+    const QByteArray out = readFile("stdout_download.txt");
+    QVERIFY(out.contains("2000 bytes") && !out.contains("6000 bytes"));
+    QCOMPARE(unit.controller.unit().version[3], buildBefore + 2);
     QVERIFY(!dial.everHiddenWhileStepping);
     QVERIFY(stepsCyclically(dial.values));
-    QCOMPARE(readFile("stdout_download.txt"), secondOut);
-    QCOMPARE(readFile("stderr_download.txt"), secondErr);
     QCOMPARE(chooserCalls, 2);
-    QVERIFY(!w.IsConnected());
-    QVERIFY(!w.form()->pushButtonConnect->isHidden());
+    QCOMPARE(snapshotFiles().size(), 2);
+    QVERIFY(w.IsConnected());
 }
 
 void TestFirmwarePage::cancelledFileDialogSendsNothing()
@@ -575,7 +581,6 @@ void TestFirmwarePage::cancelledFileDialogSendsNothing()
     SimulatedUnit unit;
     QVERIFY(unit.start());
     setSetting("VCom", "Connection", unit.path());
-    standInDfuUtil(kDfuUtilPreamble, QByteArray(), "exit 0");
 
     MainWindow w;
     int chooserCalls = 0;
@@ -585,20 +590,21 @@ void TestFirmwarePage::cancelledFileDialogSendsNothing()
     ModalAnswerer answers;
     clickDownload(w, answers, QMessageBox::Yes);
     QTRY_COMPARE_WITH_TIMEOUT(chooserCalls, 1, kWaitMs);
+    QVERIFY(waitIdle(w));
 
-    // Polling resumes at once and the unit stays where it was.
+    // Polling resumes at once, the pages unlock and the unit stays where it was.
     QVERIFY(!w.manager()->IsPaused());
     QVERIFY(!w.moveHoldActive());
     const int polls = unit.controller.requestCount(ID_STATUS);
     QTRY_VERIFY_WITH_TIMEOUT(unit.controller.requestCount(ID_STATUS) >= polls + 3, kWaitMs);
     QCOMPARE(unit.controller.requestCount(ID_STM_PROG), 0);
     QVERIFY(!w.FirmwareWorker());
-    QVERIFY(!w.DownloadInProgress());
     QCOMPARE(toolRuns(), 0);
     QCOMPARE(w.form()->label_FWDL_Result->styleSheet(), kGrey);
     QCOMPARE(w.form()->label_DLFW_Status->text(), QString());
     QVERIFY(w.form()->dial_FWDL_Progress->isHidden());
     QVERIFY(w.form()->pushButtonDLFW->isEnabled());
+    QVERIFY(w.form()->tab_start->isEnabled());
     QVERIFY(w.IsConnected());
     QVERIFY(snapshotFiles().isEmpty());
 }
@@ -632,10 +638,10 @@ void TestFirmwarePage::failedSuffixStageSendsNothing()
     if (!imageBytes.isEmpty())
         QVERIFY(writeFile(image, imageBytes));
     if (failingSuffixTool) {
+        // A tool that cannot even write: only a stand-in fails like that.
         const QString tool = m_bin + QStringLiteral("/dfu-suffix");
         QVERIFY(writeExecutable(tool, "#!/bin/sh\necho 'dfu-suffix: cannot open file' >&2\nexit 70\n"));
     }
-    standInDfuUtil(kDfuUtilPreamble, QByteArray(), "exit 0");
 
     MainWindow w;
     int chooserCalls = 0;
@@ -645,6 +651,7 @@ void TestFirmwarePage::failedSuffixStageSendsNothing()
     ModalAnswerer answers;
     clickDownload(w, answers, QMessageBox::Yes);
     QTRY_COMPARE_WITH_TIMEOUT(w.form()->label_FWDL_Result->styleSheet(), kRed, kWaitMs);
+    QVERIFY(waitIdle(w));
 
     const QString status = w.form()->label_DLFW_Status->text();
     QVERIFY2(status.contains(expected), qPrintable(status));
@@ -657,25 +664,74 @@ void TestFirmwarePage::failedSuffixStageSendsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(unit.controller.requestCount(ID_STATUS) >= polls + 3, kWaitMs);
     QCOMPARE(unit.controller.requestCount(ID_STM_PROG), 0);
     QVERIFY(!w.FirmwareWorker());
-    QVERIFY(!w.DownloadInProgress());
     QCOMPARE(toolRuns(), 0);
     QVERIFY(w.IsConnected());
     QVERIFY(w.form()->pushButtonDLFW->isEnabled());
+    QVERIFY(w.form()->tab_start->isEnabled());
     QVERIFY(w.form()->dial_FWDL_Progress->isHidden());
     QVERIFY(answers.allAnswered());
     if (!imageBytes.isEmpty())
         QCOMPARE(readFile(image), imageBytes);
 }
 
-void TestFirmwarePage::noLiveLinkDownloadStillRuns()
+// An image from an earlier connection is not the unit's settings now: with
+// the link down the procedure asks before going on without a backup.
+void TestFirmwarePage::staleImageIsNoBackup()
 {
-    // The unit's port does not exist yet: the window keeps retrying.
-    const QString portLink = QDir::current().filePath(QStringLiteral("ttyQuorvelUnit"));
-    QFile::remove(portLink);
+    SimulatedUnit unit;
+    QVERIFY(unit.start(nextLink()));
+    setSetting("VCom", "Connection", unit.path());
+    const QString image = QDir::current().filePath(QStringLiteral("fw.ubl"));
+    QVERIFY(writeFile(image, imageBody(3000, 9)));
+
+    MainWindow w;
+    int chooserCalls = 0;
+    prepareWindow(w, image, &chooserCalls);
+    QVERIFY(waitReady(w));
+    unit.server.hangUp(-1);
+    QVERIFY(waitDisconnected(w));
+    QCOMPARE(int(w.DeviceParams().kind()), int(SimController::KIND_IMAGE));
+
+    QString asked;
+    ModalAnswerer answers;
+    answers.then(pressButton(QMessageBox::Yes));
+    answers.then([&](QWidget* modal) {
+        asked = modal->objectName();
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+    });
+    w.form()->pushButtonDLFW->click();
+    QVERIFY(waitIdle(w));
+    QTRY_VERIFY_WITH_TIMEOUT(answers.allAnswered(), kWaitMs);
+    QCOMPARE(asked, QString("firmwareNoBackupBox"));
+    QVERIFY(snapshotFiles().isEmpty());
+    QCOMPARE(chooserCalls, 0);
+    QCOMPARE(toolRuns(), 0);
+    QVERIFY(w.form()->tab_start->isEnabled());
+    QVERIFY(sessionLogTexts().contains("Firmware download not started: no backup of the unit's settings"));
+}
+
+// A unit left in its boot loader (an earlier download failed) has no port;
+// the download still reaches it, and the procedure connects when it returns.
+void TestFirmwarePage::unitAlreadyInItsBootLoader()
+{
+    const QString portLink = nextLink();
+    SimulatedUnit unit;
+    QVERIFY(unit.start(portLink));
+    BootLoaderSwitch loader(&unit.controller, &unit.server, m_state);
+    QVERIFY(loader.start(BootLoaderFaults()));
+    // The unit enters its boot loader on its own before any window exists.
+    {
+        MsgD_t boot = makeMsgD(ID_STM_PROG);
+        boot.length = FRAME_HEADER_SIZE;
+        uint8_t counter = 0;
+        const QByteArray frame = encodeFrame(boot, counter);
+        unit.controller.feed(reinterpret_cast<const uint8_t*>(frame.constData()), size_t(frame.size()), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(stateFolder().presentSince().has_value(), kWaitMs);
     setSetting("VCom", "Connection", portLink);
     const QString image = QDir::current().filePath(QStringLiteral("fw.ubl"));
-    QVERIFY(writeFile(image, imageBody(3000, 8)));
-    standInDfuUtil(kDfuUtilPreamble + "Download done.\n", QByteArray(), "exit 0");
+    const QByteArray body = imageBody(3000, 8);
+    QVERIFY(writeFile(image, body));
 
     MainWindow w;
     int chooserCalls = 0;
@@ -685,32 +741,131 @@ void TestFirmwarePage::noLiveLinkDownloadStillRuns()
 
     ResultBoxSeen seen;
     ModalAnswerer answers;
-    clickDownload(w, answers, QMessageBox::Yes);
+    answers.then(pressButton(QMessageBox::Yes));
+    answers.then(pressButton(QMessageBox::Yes));  // go on without a backup
     answers.then(noteResultBox(&w, &seen));
-    QTRY_VERIFY_WITH_TIMEOUT(seen.count == 1, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.DownloadInProgress(), kWaitMs);
+    w.form()->pushButtonDLFW->click();
+    QVERIFY(waitIdle(w));
+    QVERIFY(answers.allAnswered());
 
-    // The download ran (a unit waiting in its boot loader is recovered) ...
-    QCOMPARE(toolRuns(), 1);
-    QCOMPARE(recordedArgs().mid(0, 4), QStringList({"-R", "-d", "3f41:6a2c", "-D"}));
     QCOMPARE(seen.lamp, kGreen);
-    QCOMPARE(seen.status, QString("Finished successful!"));
-    // ... with no boot-loader command queued and no made-up snapshot.
-    for (const VComManagerThread::TxEntry& entry : w.manager()->QueuedMessages())
-        QVERIFY(entry.type != ID_STM_PROG);
+    QCOMPARE(held(stateFolder()), body);
+    QVERIFY(w.IsConnected());
+    QCOMPARE(w.form()->label_DLFW_Status->text(), QString("Finished successful!"));
+    QCOMPARE(unit.controller.requestCount(ID_STM_PROG), 1);  // the test's own, none from the window
     const QStringList log = sessionLogTextsSince(logBefore);
     QVERIFY(log.contains("No live link: boot loader command not sent"));
-    QVERIFY(log.contains("No parameter snapshot written: the unit has not reported its parameters yet"));
+    QVERIFY(log.contains("Firmware download started without a backup of the unit's settings"));
     QVERIFY(snapshotFiles().isEmpty());
+}
 
-    // The next unit to appear is connected and never told to enter its boot loader.
+// A download that failed leaves the unit in its boot loader with factory
+// settings to come; the retry, with no link to read from, still restores the
+// settings saved before the first attempt.
+void TestFirmwarePage::retryAfterAFailedDownloadRestores()
+{
     SimulatedUnit unit;
-    QVERIFY(unit.server.start(portLink));
-    QVERIFY(waitConnected(w));
-    const int polls = unit.controller.requestCount(ID_STATUS);
-    QTRY_VERIFY_WITH_TIMEOUT(unit.controller.requestCount(ID_STATUS) >= polls + 3, kWaitMs);
-    QVERIFY(unit.controller.requestCount(ID_VERSION) >= 1);
-    QCOMPARE(unit.controller.requestCount(ID_STM_PROG), 0);
+    param_t customer = SimController::defaultParams();
+    customer.setRunSpeed(2345);
+    customer.bytes[PB_SHUTDOWN_DELAY] = 7;
+    unit.controller.setParams(customer);
+    QVERIFY(unit.start(nextLink()));
+    BootLoaderSwitch loader(&unit.controller, &unit.server, m_state);
+    QVERIFY(loader.start(BootLoaderFaults::fromText("write-error-block=2")));
+    setSetting("VCom", "Connection", unit.path());
+    const QString image = QDir::current().filePath(QStringLiteral("fw.ubl"));
+    QVERIFY(writeFile(image, imageBody(4000, 11)));
+
+    MainWindow w;
+    int chooserCalls = 0;
+    prepareWindow(w, image, &chooserCalls);
+    QVERIFY(waitReady(w));
+
+    ResultBoxSeen seen;
+    ModalAnswerer answers;
+    clickDownload(w, answers, QMessageBox::Yes);
+    answers.then(noteResultBox(&w, &seen));
+    QVERIFY(waitIdle(w));
+    QCOMPARE(seen.lamp, kRed);
+    QVERIFY(stateFolder().presentSince().has_value());
+    QVERIFY(!w.IsConnected());
+
+    QVERIFY(stateFolder().writeFaults(BootLoaderFaults()));
+    const int logBefore = sessionLogTexts().size();
+    answers.then(pressButton(QMessageBox::Yes));
+    answers.then(noteResultBox(&w, &seen));
+    answers.then(pressButton(QMessageBox::Yes));  // restore
+    answers.then(pressButton(QMessageBox::Ok));
+    w.form()->pushButtonDLFW->click();
+    QVERIFY(waitIdle(w));
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(seen.count, 2);
+    QCOMPARE(seen.lamp, kGreen);
+    QVERIFY(std::memcmp(unit.controller.params().bytes, customer.bytes, sizeof customer.bytes) == 0);
+    const QStringList log = sessionLogTextsSince(logBefore);
+    QVERIFY(inOrder(log, {"No live link: boot loader command not sent", "Saved settings restored and verified"}));
+    QCOMPARE(snapshotFiles().size(), 1);
+    QCOMPARE(w.form()->label_DLFW_Status->text(), QString("Finished successful! Settings restored."));
+}
+
+void TestFirmwarePage::closingDuringTheDownload_data()
+{
+    QTest::addColumn<bool>("closeAnyway");
+    QTest::newRow("waits by default") << false;
+    QTest::newRow("close anyway") << true;
+}
+
+// Closing the window while dfu-util writes asks first; by default the window
+// waits for the tool and closes when it has ended.
+void TestFirmwarePage::closingDuringTheDownload()
+{
+    QFETCH(bool, closeAnyway);
+    SimulatedUnit unit;
+    QVERIFY(unit.start(nextLink()));
+    BootLoaderSwitch loader(&unit.controller, &unit.server, m_state);
+    QVERIFY(loader.start(BootLoaderFaults()));
+    setSetting("VCom", "Connection", unit.path());
+    QVERIFY(writeFile(m_hold, QByteArray()));
+    const QString image = QDir::current().filePath(QStringLiteral("fw.ubl"));
+    QVERIFY(writeFile(image, imageBody(3000, 10)));
+
+    MainWindow w;
+    int chooserCalls = 0;
+    prepareWindow(w, image, &chooserCalls);
+    QVERIFY(waitReady(w));
+    ModalAnswerer answers;
+    clickDownload(w, answers, QMessageBox::Yes);
+    QTRY_VERIFY_WITH_TIMEOUT(toolRuns() == 1, kWaitMs);
+
+    QString asked;
+    QString defaultText;
+    answers.then([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        asked = modal->objectName();
+        defaultText = box->defaultButton()->text();
+        if (closeAnyway)
+            box->buttons().at(1)->click();
+        else
+            box->defaultButton()->click();
+    });
+    const int logBefore = sessionLogTexts().size();
+    w.close();
+    QTRY_VERIFY_WITH_TIMEOUT(answers.allAnswered(), kWaitMs);
+    QCOMPARE(asked, QString("firmwareCloseBox"));
+    QCOMPARE(defaultText, QString("Wait for the download"));
+    if (closeAnyway) {
+        QVERIFY(!w.isVisible());
+        QVERIFY(sessionLogTextsSince(logBefore).contains(
+            "Window closed during the firmware download; dfu-util was stopped"));
+        return;
+    }
+    QVERIFY(w.isVisible());
+    QVERIFY(w.DownloadInProgress());
+    QFile::remove(m_hold);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 120000);
+    QVERIFY(stateFolder().flashed().has_value());
+    QVERIFY(inOrder(sessionLogTextsSince(logBefore),
+                    {"The window closes when the firmware download has ended", "dfu-util exited with code 0"}));
 }
 
 QTEST_MAIN(TestFirmwarePage)

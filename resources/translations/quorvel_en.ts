@@ -63,10 +63,6 @@
         <translation>The DFU suffix check failed (%1).</translation>
     </message>
     <message>
-        <source>%1 reports a DFU suffix in &quot;%2&quot; where none can be found.</source>
-        <translation>%1 reports a DFU suffix in &quot;%2&quot; where none can be found.</translation>
-    </message>
-    <message>
         <source>The DFU suffix could not be added (%1).</source>
         <translation>The DFU suffix could not be added (%1).</translation>
     </message>
@@ -77,6 +73,45 @@
     <message>
         <source>%1 did not add a valid DFU suffix to &quot;%2&quot;.</source>
         <translation>%1 did not add a valid DFU suffix to &quot;%2&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>DfuVerdict</name>
+    <message>
+        <source>dfu-util could not be started: check that the dfu-util package is installed.</source>
+        <translation>dfu-util could not be started: check that the dfu-util package is installed.</translation>
+    </message>
+    <message>
+        <source>dfu-util did not finish in time and was stopped; the unit may be left in its boot loader.</source>
+        <translation>dfu-util did not finish in time and was stopped; the unit may be left in its boot loader.</translation>
+    </message>
+    <message>
+        <source>The download was stopped before it ended; the unit may be left in its boot loader.</source>
+        <translation>The download was stopped before it ended; the unit may be left in its boot loader.</translation>
+    </message>
+    <message>
+        <source>dfu-util ended abnormally during the download.</source>
+        <translation>dfu-util ended abnormally during the download.</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s boot loader was not found on USB: nothing was written.</source>
+        <translation>The unit&apos;s boot loader was not found on USB: nothing was written.</translation>
+    </message>
+    <message>
+        <source>The transfer to the boot loader broke off: the image was not written completely.</source>
+        <translation>The transfer to the boot loader broke off: the image was not written completely.</translation>
+    </message>
+    <message>
+        <source>The boot loader refused the image (it reported an error while writing).</source>
+        <translation>The boot loader refused the image (it reported an error while writing).</translation>
+    </message>
+    <message>
+        <source>The image was sent, but the boot loader did not take its end.</source>
+        <translation>The image was sent, but the boot loader did not take its end.</translation>
+    </message>
+    <message>
+        <source>dfu-util reported an error that the tool does not know.</source>
+        <translation>dfu-util reported an error that the tool does not know.</translation>
     </message>
 </context>
 <context>
@@ -243,6 +278,86 @@
     <message>
         <source>Servo:</source>
         <translation>Servo:</translation>
+    </message>
+    <message>
+        <source>Reading the unit&apos;s settings...</source>
+        <translation>Reading the unit&apos;s settings...</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s settings could not be read, so no backup of them can be made.</source>
+        <translation>The unit&apos;s settings could not be read, so no backup of them can be made.</translation>
+    </message>
+    <message>
+        <source>The download resets the unit to factory settings. Download without a backup?</source>
+        <translation>The download resets the unit to factory settings. Download without a backup?</translation>
+    </message>
+    <message>
+        <source>Image sent; the unit will be checked when it returns.</source>
+        <translation>Image sent; the unit will be checked when it returns.</translation>
+    </message>
+    <message>
+        <source>dfu-util&apos;s output is in stdout_download.txt and stderr_download.txt.</source>
+        <translation>dfu-util&apos;s output is in stdout_download.txt and stderr_download.txt.</translation>
+    </message>
+    <message>
+        <source>A firmware download is running. Closing now can leave the unit without working firmware.</source>
+        <translation>A firmware download is running. Closing now can leave the unit without working firmware.</translation>
+    </message>
+    <message>
+        <source>Wait for the download</source>
+        <translation>Wait for the download</translation>
+    </message>
+    <message>
+        <source>Close anyway</source>
+        <translation>Close anyway</translation>
+    </message>
+    <message>
+        <source>Checking the unit...</source>
+        <translation>Checking the unit...</translation>
+    </message>
+    <message>
+        <source>The unit did not return after the download.</source>
+        <translation>The unit did not return after the download.</translation>
+    </message>
+    <message>
+        <source>The unit did not answer after the download.</source>
+        <translation>The unit did not answer after the download.</translation>
+    </message>
+    <message>
+        <source>The saved settings could not be written back: the unit did not confirm them.</source>
+        <translation>The saved settings could not be written back: the unit did not confirm them.</translation>
+    </message>
+    <message>
+        <source>Waiting for the unit to return...</source>
+        <translation>Waiting for the unit to return...</translation>
+    </message>
+    <message>
+        <source>%1: now %2, saved %3</source>
+        <translation>%1: now %2, saved %3</translation>
+    </message>
+    <message>
+        <source>The unit now has factory settings. Restore the settings saved before the download?</source>
+        <translation>The unit now has factory settings. Restore the settings saved before the download?</translation>
+    </message>
+    <message>
+        <source>Restoring the saved settings...</source>
+        <translation>Restoring the saved settings...</translation>
+    </message>
+    <message>
+        <source>Finished successful! Settings restored.</source>
+        <translation>Finished successful! Settings restored.</translation>
+    </message>
+    <message>
+        <source>The saved settings were restored and verified.</source>
+        <translation>The saved settings were restored and verified.</translation>
+    </message>
+    <message>
+        <source>Settings not restored completely.</source>
+        <translation>Settings not restored completely.</translation>
+    </message>
+    <message>
+        <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
+        <translation>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</translation>
     </message>
 </context>
 <context>

@@ -63,10 +63,6 @@
         <translation>Kontrollen av DFU-suffixet misslyckades (%1).</translation>
     </message>
     <message>
-        <source>%1 reports a DFU suffix in &quot;%2&quot; where none can be found.</source>
-        <translation>%1 rapporterar ett DFU-suffix i &quot;%2&quot;, men där finns inget.</translation>
-    </message>
-    <message>
         <source>The DFU suffix could not be added (%1).</source>
         <translation>DFU-suffixet kunde inte läggas till (%1).</translation>
     </message>
@@ -77,6 +73,45 @@
     <message>
         <source>%1 did not add a valid DFU suffix to &quot;%2&quot;.</source>
         <translation>%1 lade inte till något giltigt DFU-suffix i &quot;%2&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>DfuVerdict</name>
+    <message>
+        <source>dfu-util could not be started: check that the dfu-util package is installed.</source>
+        <translation>dfu-util kunde inte startas: kontrollera att paketet dfu-util är installerat.</translation>
+    </message>
+    <message>
+        <source>dfu-util did not finish in time and was stopped; the unit may be left in its boot loader.</source>
+        <translation>dfu-util blev inte klart i tid och stoppades; enheten kan ha blivit kvar i sin startladdare.</translation>
+    </message>
+    <message>
+        <source>The download was stopped before it ended; the unit may be left in its boot loader.</source>
+        <translation>Nedladdningen stoppades innan den var klar; enheten kan ha blivit kvar i sin startladdare.</translation>
+    </message>
+    <message>
+        <source>dfu-util ended abnormally during the download.</source>
+        <translation>dfu-util avslutades onormalt under nedladdningen.</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s boot loader was not found on USB: nothing was written.</source>
+        <translation>Enhetens startladdare hittades inte på USB: ingenting skrevs.</translation>
+    </message>
+    <message>
+        <source>The transfer to the boot loader broke off: the image was not written completely.</source>
+        <translation>Överföringen till startladdaren avbröts: avbilden skrevs inte fullständigt.</translation>
+    </message>
+    <message>
+        <source>The boot loader refused the image (it reported an error while writing).</source>
+        <translation>Startladdaren vägrade ta emot avbilden (den rapporterade ett skrivfel).</translation>
+    </message>
+    <message>
+        <source>The image was sent, but the boot loader did not take its end.</source>
+        <translation>Avbilden skickades, men startladdaren tog inte emot dess slut.</translation>
+    </message>
+    <message>
+        <source>dfu-util reported an error that the tool does not know.</source>
+        <translation>dfu-util rapporterade ett fel som verktyget inte känner till.</translation>
     </message>
 </context>
 <context>
@@ -243,6 +278,86 @@
     <message>
         <source>Servo:</source>
         <translation>Servo:</translation>
+    </message>
+    <message>
+        <source>Reading the unit&apos;s settings...</source>
+        <translation>Läser enhetens inställningar...</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s settings could not be read, so no backup of them can be made.</source>
+        <translation>Enhetens inställningar kunde inte läsas, så ingen säkerhetskopia av dem kan göras.</translation>
+    </message>
+    <message>
+        <source>The download resets the unit to factory settings. Download without a backup?</source>
+        <translation>Nedladdningen återställer enheten till fabriksinställningar. Ladda ned utan säkerhetskopia?</translation>
+    </message>
+    <message>
+        <source>Image sent; the unit will be checked when it returns.</source>
+        <translation>Avbilden skickad; enheten kontrolleras när den kommer tillbaka.</translation>
+    </message>
+    <message>
+        <source>dfu-util&apos;s output is in stdout_download.txt and stderr_download.txt.</source>
+        <translation>Utdata från dfu-util finns i stdout_download.txt och stderr_download.txt.</translation>
+    </message>
+    <message>
+        <source>A firmware download is running. Closing now can leave the unit without working firmware.</source>
+        <translation>En nedladdning av fast programvara pågår. Att stänga nu kan lämna enheten utan fungerande fast programvara.</translation>
+    </message>
+    <message>
+        <source>Wait for the download</source>
+        <translation>Vänta på nedladdningen</translation>
+    </message>
+    <message>
+        <source>Close anyway</source>
+        <translation>Stäng ändå</translation>
+    </message>
+    <message>
+        <source>Checking the unit...</source>
+        <translation>Kontrollerar enheten...</translation>
+    </message>
+    <message>
+        <source>The unit did not return after the download.</source>
+        <translation>Enheten kom inte tillbaka efter nedladdningen.</translation>
+    </message>
+    <message>
+        <source>The unit did not answer after the download.</source>
+        <translation>Enheten svarade inte efter nedladdningen.</translation>
+    </message>
+    <message>
+        <source>The saved settings could not be written back: the unit did not confirm them.</source>
+        <translation>De sparade inställningarna kunde inte skrivas tillbaka: enheten bekräftade dem inte.</translation>
+    </message>
+    <message>
+        <source>Waiting for the unit to return...</source>
+        <translation>Väntar på att enheten ska komma tillbaka...</translation>
+    </message>
+    <message>
+        <source>%1: now %2, saved %3</source>
+        <translation>%1: nu %2, sparat %3</translation>
+    </message>
+    <message>
+        <source>The unit now has factory settings. Restore the settings saved before the download?</source>
+        <translation>Enheten har nu fabriksinställningar. Återställa inställningarna som sparades före nedladdningen?</translation>
+    </message>
+    <message>
+        <source>Restoring the saved settings...</source>
+        <translation>Återställer de sparade inställningarna...</translation>
+    </message>
+    <message>
+        <source>Finished successful! Settings restored.</source>
+        <translation>Nedladdningen lyckades! Inställningarna är återställda.</translation>
+    </message>
+    <message>
+        <source>The saved settings were restored and verified.</source>
+        <translation>De sparade inställningarna har återställts och kontrollerats.</translation>
+    </message>
+    <message>
+        <source>Settings not restored completely.</source>
+        <translation>Inställningarna återställdes inte helt.</translation>
+    </message>
+    <message>
+        <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
+        <translation>Sparade inställningar återställdes inte: %1. Enheten rapporterar andra värden; ögonblicksbilden finns i %2.</translation>
     </message>
 </context>
 <context>
