@@ -5,11 +5,14 @@
 // behaviour is spread over the units of console/, firmware/ and settings/.
 
 #include "console/calibration.h"
+#include "console/snapshotfile.h"
 #include "console/statusrecord.h"
+#include "firmware/dfuverdict.h"
 #include "link/msgtypes.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QModelIndex>
@@ -92,6 +95,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing while dfu-util writes to the unit asks first.
+    void closeEvent(QCloseEvent* event) override;
 
 signals:
     void sig_RxMessage(MsgU_t msg, int src);
@@ -189,8 +194,10 @@ public slots:
     void procStartDownloading();
     void procDownloading(int state);
     void procDfuOutput(QByteArray output);
-    void procDfuFinished(bool ok, QByteArray output, QString detail);
+    void procDfuFinished(DownloadVerdict verdict, QString detail);
     void procFWDLTimer();
+    void procFirmwareReply(MsgU_t msg, int src);
+    void procFirmwareStep();
 
 public:
     void UpdateStatusData();
@@ -210,7 +217,14 @@ public:
     using FirmwareFileChooser = std::function<QString(QWidget* parent)>;
     void SetFirmwareFileChooser(FirmwareFileChooser chooser) { chooseFirmwareFile = std::move(chooser); }
     void SetFirmwareTimings(int pollMs, int settleMs, int limitMs);
+    // How long the procedure waits for a parameter image before the download,
+    // for the unit's port after it, and for the unit's replies once connected.
+    void SetFirmwareWaits(int snapshotMs, int returnMs, int replyMs);
     bool DownloadInProgress() const { return downloadInProgress; }
+    enum class FirmwarePhase { Idle, TakingSnapshot, Downloading, WaitingForUnit, CheckingUnit, Restoring };
+    FirmwarePhase CurrentFirmwarePhase() const { return firmwarePhase; }
+    // The snapshot file written for the running or last procedure.
+    QString FirmwareSnapshotFile() const { return firmwareSnapshotFile; }
     fwdlthread* FirmwareWorker() const { return pFwdlThread.get(); }
     QTimer* firmwareStartTimer() const { return pStartDownloadTimer; }
     QTimer* firmwareProgressTimer() const { return pFwdlTimer; }
@@ -252,7 +266,16 @@ private:
     void ShowActiveMotor();
     void SetUpFirmwarePage();
     void SetDownloadControlsEnabled(bool enabled);
-    void EndFirmwareProcedure();
+    void LockPagesForFirmware(bool locked);
+    void ContinueAfterSnapshot(bool haveImage);
+    void WriteFirmwareSnapshot();
+    void ShowFirmwareResult(const QString& lamp, const QString& status);
+    void WaitForUnitReturn();
+    void CheckReturnedUnit();
+    void OfferRestore();
+    void FinishRestore();
+    void FirmwareProcedureFailed(const QString& status, const QString& why);
+    void EndFirmwareProcedure(bool keepLink = false);
 
     Ui::MainWindow* ui = nullptr;
     QTranslator translator;
@@ -314,6 +337,19 @@ private:
     int firmwarePollMs = 2000;
     int firmwareSettleMs = 5000;
     int firmwareLimitMs = 5 * 60 * 1000;
+    FirmwarePhase firmwarePhase = FirmwarePhase::Idle;
+    QTimer* pFirmwareStepTimer = nullptr;
+    qint64 firmwareDeadlineMs = 0;  // on firmwareClock
+    QElapsedTimer firmwareClock;
+    std::unique_ptr<ParameterSnapshot> firmwareSnapshot;
+    QString firmwareSnapshotFile;
+    QString firmwareVersionBefore;
+    bool firmwareVersionSeen = false;
+    bool firmwareImageSeen = false;
+    bool closeAfterDownload = false;
+    int firmwareSnapshotWaitMs = 4000;
+    int firmwareReturnLimitMs = 180000;
+    int firmwareReplyLimitMs = 15000;
 };
 
 #endif

@@ -5,12 +5,15 @@
 #include "console/snapshotfile.h"
 #include "firmware/dfusuffix.h"
 #include "firmware/fwdlthread.h"
+#include "firmware/dfuverdict.h"
+#include "console/snapshotfile.h"
 #include "link/libusbinterface.h"
 #include "link/vcom.h"
 #include "protocol/vcommanagerthread.h"
 #include "settings/settingsmanager.h"
 #include "ui_mainwindow.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -60,6 +63,18 @@ void MainWindow::SetUpFirmwarePage()
         return QFileDialog::getOpenFileName(parent, tr("Open firmware image file"), QString(),
                                             tr("UBL Files (*.ubl)"));
     };
+    pFirmwareStepTimer = new QTimer(this);
+    pFirmwareStepTimer->setInterval(250);
+    connect(pFirmwareStepTimer, &QTimer::timeout, this, &MainWindow::procFirmwareStep);
+    connect(this, &MainWindow::sig_RxMessage, this, &MainWindow::procFirmwareReply);
+    qRegisterMetaType<DownloadVerdict>("DownloadVerdict");
+}
+
+void MainWindow::SetFirmwareWaits(int snapshotMs, int returnMs, int replyMs)
+{
+    firmwareSnapshotWaitMs = snapshotMs;
+    firmwareReturnLimitMs = returnMs;
+    firmwareReplyLimitMs = replyMs;
 }
 
 void MainWindow::SetFirmwareTimings(int pollMs, int settleMs, int limitMs)
@@ -82,6 +97,53 @@ void MainWindow::procDLFW()
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes)
         return;
+
+    // From here to the end nothing on the pages can reach the unit.
+    LockPagesForFirmware(true);
+    const int dropped = pVComMan->DropQueuedWrites();
+    if (dropped > 0)
+        SESSION_LOG(pLog, QStringLiteral("%1 parameter writes still waiting were dropped: the firmware download "
+                                         "starts").arg(dropped));
+    firmwareSnapshot.reset();
+    firmwareSnapshotFile.clear();
+    firmwareVersionBefore = FirmwareVersionText();
+    if (!isConnected) {
+        ContinueAfterSnapshot(false);
+        return;
+    }
+    // The backup must be what the unit holds now, read in this connection.
+    firmwarePhase = FirmwarePhase::TakingSnapshot;
+    firmwareImageSeen = false;
+    firmwareClock.start();
+    firmwareDeadlineMs = firmwareSnapshotWaitMs;
+    ui->label_DLFW_Status->setText(tr("Reading the unit's settings..."));
+    pVComMan->RequestParams();
+    pFirmwareStepTimer->start();
+}
+
+void MainWindow::ContinueAfterSnapshot(bool haveImage)
+{
+    pFirmwareStepTimer->stop();
+    firmwarePhase = FirmwarePhase::Idle;
+    if (haveImage) {
+        firmwareSnapshot =
+            std::make_unique<ParameterSnapshot>(snapshotOf(device_params, statusRecord, FirmwareVersionText()));
+    } else {
+        QMessageBox box(QMessageBox::Warning, tr("Firmware download"),
+                        tr("The unit's settings could not be read, so no backup of them can be made."),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("firmwareNoBackupBox"));
+        box.setInformativeText(tr("The download resets the unit to factory settings. Download without a backup?"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            SESSION_LOG(pLog, QStringLiteral("Firmware download not started: no backup of the unit's settings"));
+            ui->label_DLFW_Status->clear();
+            EndFirmwareProcedure(true);
+            return;
+        }
+        SESSION_LOG(pLog, QStringLiteral("Firmware download started without a backup of the unit's settings"));
+    }
+    ui->label_DLFW_Status->clear();
     emit sig_DialogOpened(1);
     pStartDownloadTimer->start(1000);
 }
@@ -93,6 +155,7 @@ void MainWindow::procStartDownloading()
     if (firmwareFileName.isEmpty()) {
         // No image: the unit is not sent into its boot loader with nothing to load.
         emit sig_DialogOpened(0);
+        EndFirmwareProcedure(true);
         return;
     }
 
@@ -104,17 +167,13 @@ void MainWindow::procStartDownloading()
         SESSION_LOG(pLog, QStringLiteral("Firmware image not prepared: ") + firmwareStage->errorText());
         firmwareStage.reset();
         emit sig_DialogOpened(0);
+        EndFirmwareProcedure(true);
         return;
     }
 
     ui->label_FWDL_Result->setStyleSheet(kLampYellow);
     ui->dial_FWDL_Progress->show();
-    SetDownloadControlsEnabled(false);
-
-    // A successful download reverts the unit to factory settings: keep what it reported.
-    const SnapshotWrite snapshot =
-        SnapshotFile::write(snapshotOf(device_params, statusRecord, FirmwareVersionText()));
-    SESSION_LOG(pLog, snapshot.logText);
+    WriteFirmwareSnapshot();
 
     if (isConnected) {
         MsgD_t boot = makeMsgD(ID_STM_PROG);
@@ -133,6 +192,8 @@ void MainWindow::procStartDownloading()
     connect(pFwdlThread.get(), &fwdlthread::sigDownloadFinished, this, &MainWindow::procDfuFinished);
     connect(this, &MainWindow::sig_Bootloadermode, pFwdlThread.get(), &fwdlthread::procBootloadermode);
     pFwdlThread->setImageFile(firmwareStage->preparedPath().toUtf8());
+    firmwarePhase = FirmwarePhase::Downloading;
+    closeAfterDownload = false;
 
     ui->label_DLFW_Status->setText(tr("Downloading...please wait until finished."));
     ui->label_DLFW_Status->repaint();
@@ -156,44 +217,126 @@ void MainWindow::procDfuOutput(QByteArray output)
     qDebug("dfu-util wrote %d bytes", int(output.size()));
 }
 
-void MainWindow::procDfuFinished(bool ok, QByteArray output, QString detail)
+void MainWindow::procDfuFinished(DownloadVerdict verdict, QString detail)
 {
-    Q_UNUSED(output);
     pFwdlTimer->stop();
     ui->dial_FWDL_Progress->hide();
-    ui->label_FWDL_Result->setStyleSheet(ok ? kLampGreen : kLampRed);
-    ui->label_DLFW_Status->setText(ok ? tr("Finished successful!") : tr("Download failed!"));
-    ui->label_DLFW_Status->repaint();
+    downloadInProgress = false;
     if (!detail.isEmpty())
         SESSION_LOG(pLog, detail);
+    QString stage;
+    if (verdict.outcome == DownloadOutcome::Confirmed) {
+        ShowFirmwareResult(kLampGreen, tr("Finished successful!"));
+    } else if (verdict.outcome == DownloadOutcome::SentUnconfirmed) {
+        ShowFirmwareResult(kLampGreen, tr("Image sent; the unit will be checked when it returns."));
+        SESSION_LOG(pLog, QStringLiteral("Firmware image sent; dfu-util complained only after completion: ") +
+                              verdict.evidence);
+    } else {
+        stage = DfuVerdict::stageText(verdict.failedStage);
+        ShowFirmwareResult(kLampRed, tr("Download failed!"));
+        ui->label_DLFW_Status->setToolTip(stage);
+        SESSION_LOG(pLog, QStringLiteral("Firmware download failed: ") + stage +
+                              (verdict.evidence.isEmpty() ? QString() : QStringLiteral(" (") + verdict.evidence +
+                                                                             QLatin1Char(')')));
+    }
+
+    if (closeAfterDownload) {
+        // The technician asked to close once the tool had ended.
+        EndFirmwareProcedure();
+        close();
+        return;
+    }
 
     QMessageBox box(QMessageBox::NoIcon, tr("Firmware download"),
                     tr("Please restart device by disconnecting the USB cable and recycling the power!"),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("firmwareResultBox"));
+    if (!stage.isEmpty())
+        box.setInformativeText(stage + QStringLiteral("\n\n") +
+                               tr("dfu-util's output is in stdout_download.txt and stderr_download.txt."));
     box.exec();
     emit sig_DialogOpened(0);
+    if (verdict.imageSent())
+        WaitForUnitReturn();
+    else
+        EndFirmwareProcedure();
+}
+
+void MainWindow::ShowFirmwareResult(const QString& lamp, const QString& status)
+{
+    ui->label_FWDL_Result->setStyleSheet(lamp);
+    ui->label_DLFW_Status->setText(status);
+    ui->label_DLFW_Status->setToolTip(QString());
+    ui->label_DLFW_Status->repaint();
+}
+
+void MainWindow::FirmwareProcedureFailed(const QString& status, const QString& why)
+{
+    ShowFirmwareResult(kLampRed, status);
+    SESSION_LOG(pLog, why);
     EndFirmwareProcedure();
 }
 
 // The unit reboots: the link is closed and shown down, so the technician can
-// connect again without restarting the program.
-void MainWindow::EndFirmwareProcedure()
+// connect again without restarting the program. keepLink leaves a live link
+// alone (a procedure that ended before the unit left, or after it returned).
+void MainWindow::EndFirmwareProcedure(bool keepLink)
 {
+    pFirmwareStepTimer->stop();
+    firmwarePhase = FirmwarePhase::Idle;
     downloadInProgress = false;
-    pTimer->stop();
     if (pFwdlThread)
         pFwdlThread->wait();
     firmwareStage.reset();
-    if (pVirtualPort->IsOpen() && !pSettings->IsOffline())
-        pVirtualPort->Close();
-    pLibUsbPort->Close();
-    if (isConnected) {
-        emit sig_connected(false);
-        SerialDisconnectedActions();
+    if (!keepLink) {
+        pTimer->stop();
+        if (pVirtualPort->IsOpen() && !pSettings->IsOffline())
+            pVirtualPort->Close();
+        pLibUsbPort->Close();
+        if (isConnected) {
+            emit sig_connected(false);
+            SerialDisconnectedActions();
+        }
+        ui->pushButtonConnect->show();
     }
-    ui->pushButtonConnect->show();
-    SetDownloadControlsEnabled(true);
+    LockPagesForFirmware(false);
+}
+
+// Every input of every page and both Save buttons: an edit made now would
+// reach the freshly loaded unit unseen.
+void MainWindow::LockPagesForFirmware(bool locked)
+{
+    for (QWidget* page : {ui->tab_start, ui->tab, ui->tab_3})
+        page->setEnabled(!locked);
+    SetDownloadControlsEnabled(!locked);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (firmwarePhase != FirmwarePhase::Downloading || !pFwdlThread || !pFwdlThread->isRunning() ||
+        closeAfterDownload) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Firmware download"),
+                    tr("A firmware download is running. Closing now can leave the unit without working firmware."),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("firmwareCloseBox"));
+    QPushButton* wait = box.addButton(tr("Wait for the download"), QMessageBox::AcceptRole);
+    QPushButton* closeNow = box.addButton(tr("Close anyway"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(wait);
+    box.setEscapeButton(wait);
+    box.exec();
+    if (box.clickedButton() == closeNow && firmwarePhase == FirmwarePhase::Downloading) {
+        SESSION_LOG(pLog, QStringLiteral("Window closed during the firmware download; dfu-util was stopped"));
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (firmwarePhase == FirmwarePhase::Downloading) {
+        closeAfterDownload = true;
+        SESSION_LOG(pLog, QStringLiteral("The window closes when the firmware download has ended"));
+    }
 }
 
 void MainWindow::SetDownloadControlsEnabled(bool enabled)

@@ -18,7 +18,10 @@ void writeOutputFile(const QString& name, const QByteArray& bytes)
 
 }  // namespace
 
-fwdlthread::fwdlthread(QObject* parent) : QThread(parent) {}
+fwdlthread::fwdlthread(QObject* parent) : QThread(parent)
+{
+    qRegisterMetaType<DownloadVerdict>("DownloadVerdict");
+}
 
 fwdlthread::~fwdlthread()
 {
@@ -98,12 +101,12 @@ void fwdlthread::procDownload(QByteArray path)
     writeOutputFile(QStringLiteral("stdout_download.txt"), run.standardOutput);
     writeOutputFile(QStringLiteral("stderr_download.txt"), run.standardError);
 
-    const bool ok = run.succeeded();
+    const DownloadVerdict verdict = DfuVerdict::judge(run);
     const QString detail = run.describe(program);
-    if (ok)
-        qDebug().noquote() << detail;
+    if (verdict.outcome == DownloadOutcome::Failed)
+        qWarning().noquote() << "Firmware download failed:" << detail << verdict.evidence;
     else
-        qWarning().noquote() << "Firmware download failed:" << detail;
+        qDebug().noquote() << detail;
     emit sigPrintf(run.standardOutput);
-    emit sigDownloadFinished(ok, run.standardOutput, detail);
+    emit sigDownloadFinished(verdict, detail);
 }

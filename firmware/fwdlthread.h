@@ -5,6 +5,8 @@
 // leave for its boot loader, gives the boot loader time to come up, then
 // runs dfu-util on the image. Made with no parent for each download.
 
+#include "firmware/dfuverdict.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThread>
@@ -49,9 +51,8 @@ signals:
     // dfu-util's complete standard output.
     void sigPrintf(QByteArray);
     void sig_BootloadermodeDetected();
-    // ok only when dfu-util ended by itself with exit code 0. detail says how
-    // it ended, for the logs.
-    void sigDownloadFinished(bool ok, QByteArray stdoutBytes, QString detail);
+    // What the run did to the unit; detail says how dfu-util ended, for the logs.
+    void sigDownloadFinished(DownloadVerdict verdict, QString detail);
 
 protected:
     void run() override;

@@ -22,9 +22,9 @@ SimulatedUnit::SimulatedUnit(const SimFaults& faults, const SimUnit& unit)
 {
 }
 
-bool SimulatedUnit::start()
+bool SimulatedUnit::start(const QString& stableLink)
 {
-    return server.start();
+    return server.start(stableLink);
 }
 
 void setSetting(const QString& group, const QString& key, const QString& value)

@@ -17,7 +17,9 @@ class SimulatedUnit
 {
 public:
     explicit SimulatedUnit(const SimFaults& faults = SimFaults(), const SimUnit& unit = SimUnit());
-    bool start();
+    // With a stable link the unit keeps its path across a hang-up or a
+    // firmware update, as a by-id link does.
+    bool start(const QString& stableLink = QString());
     QString path() const { return server.clientPath(); }
     SimController controller;
     PtyServer server;
