@@ -36,3 +36,6 @@ add_test(NAME firmware_soak_short
     $<TARGET_FILE:quorvel-firmware-soak> --transactions 10 --workdir ${firmware_soak_scratch}
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/run)
 set_tests_properties(firmware_soak_short PROPERTIES TIMEOUT 1200 LABELS soak)
+
+quorvel_add_test(NAME test_firmwarecycle SOURCES soak/test_firmwarecycle.cpp soak/firmwarecycle.h soak/firmwarecycle.cpp
+  LIBS quorvel_bootloader Qt5::Core)
