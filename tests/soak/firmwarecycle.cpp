@@ -68,6 +68,14 @@ int FirmwareTally::falseVerified() const
     return n;
 }
 
+int FirmwareTally::versionStale() const
+{
+    int n = 0;
+    for (const FirmwareTransaction& t : runs)
+        n += t.versionStale ? 1 : 0;
+    return n;
+}
+
 void FirmwareTally::print(std::FILE* out, bool unitLeftInBootLoader, const QString& hang) const
 {
     struct Row {
@@ -116,11 +124,15 @@ void FirmwareTally::print(std::FILE* out, bool unitLeftInBootLoader, const QStri
     std::fprintf(out, "  snapshots:                    %d with customer settings (%d of them green); restore "
                       "offered %d, restored and verified %d; \"verified\" with other values on the unit: %d\n",
                  backups, greenWithBackup, offered, restored, falseVerified());
+    std::fprintf(out, "  green but another build shown: %d\n", versionStale());
     std::fprintf(out, "  hang:                         %s\n", hang.isEmpty() ? "none" : qPrintable(hang));
     std::fflush(out);
 }
 
 int FirmwareTally::exitCode(bool unitLeftInBootLoader, const QString& hang) const
 {
-    return wrongVerdicts() == 0 && falseVerified() == 0 && hang.isEmpty() && !unitLeftInBootLoader ? 0 : 1;
+    return wrongVerdicts() == 0 && falseVerified() == 0 && versionStale() == 0 && hang.isEmpty() &&
+                   !unitLeftInBootLoader
+               ? 0
+               : 1;
 }

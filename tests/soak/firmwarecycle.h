@@ -32,7 +32,8 @@ int firmwareFaultIndex(int index, int count);
 struct FirmwareTransaction {
     int faultClass = 0;
     enum class Lamp { Green, Red, Other } lamp = Lamp::Other;
-    bool gotImage = false;          // the unit took a whole image in this transaction
+    bool gotImage = false;          // the unit took the whole image, byte for byte, in this transaction
+    bool versionStale = false;      // green, yet the window shows another build than the unit runs
     bool leftInBootLoader = false;  // the unit sat in its boot loader afterwards
     bool hadBackup = false;         // customer settings were on the unit before
     bool restoreOffered = false;
@@ -55,9 +56,11 @@ public:
 
     int wrongVerdicts() const;
     int falseVerified() const;
+    int versionStale() const;
     // Prints the table; unitLeftInBootLoader is the unit's state after the last transaction.
     void print(std::FILE* out, bool unitLeftInBootLoader, const QString& hang) const;
-    // Zero: every verdict right, no hang, no false "verified", the unit running firmware at the end.
+    // Zero: every verdict right, no hang, no false "verified", no stale version, the
+    // unit running firmware at the end.
     int exitCode(bool unitLeftInBootLoader, const QString& hang) const;
 
 private:

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -84,7 +85,7 @@ private:
 } // namespace
 
 FirmwareSoak::FirmwareSoak(const FirmwareSoakOptions& options)
-    : opt(options), bootLoader(&unit.controller, &unit.server, options.stateFolder)
+    : opt(options), payload(firmwarePayload(kImageBytes)), bootLoader(&unit.controller, &unit.server, options.stateFolder)
 {
     clock.start();
     answerTimer.setInterval(20);
@@ -228,7 +229,21 @@ bool FirmwareSoak::runTransaction(int index, FirmwareTransaction* t)
                                                         : FirmwareTransaction::Lamp::Other;
     const BootLoaderState state(QFile::encodeName(opt.stateFolder).toStdString());
     const auto flashed = state.flashed();
-    t->gotImage = flashedSignals > flashedBefore || (flashed && flashed->atMs >= startedAt);
+    const bool tookOne = flashedSignals > flashedBefore || (flashed && flashed->atMs >= startedAt);
+    const std::vector<uint8_t> held = state.image();
+    const bool whole = held.size() == size_t(payload.size()) &&
+                       std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(payload.constData()));
+    t->gotImage = tookOne && whole;
+    if (tookOne && !whole)
+        note(QStringLiteral("the unit took an image of %1 bytes that is not ours").arg(held.size()));
+    if (t->lamp == FirmwareTransaction::Lamp::Green) {
+        // The version word's build number, as the version label prints it ("001:02 00346B").
+        const QString build = QStringLiteral("%1B").arg(unit.controller.unit().version[3], 5, 10, QLatin1Char('0'));
+        t->versionStale = !window->FirmwareVersionText().endsWith(build);
+        if (t->versionStale)
+            note(QStringLiteral("green, the window shows version \"%1\", the unit runs build %2")
+                     .arg(window->FirmwareVersionText(), build));
+    }
     t->leftInBootLoader = unit.controller.inBootLoader();
     t->restoreOffered = seen.restore > 0;
     if (seen.restoredVerifiedText) {
@@ -251,7 +266,9 @@ bool FirmwareSoak::runTransaction(int index, FirmwareTransaction* t)
                                   : t->restoredVerified  ? QStringLiteral("settings restored and verified")
                                   : t->restoreOffered    ? QStringLiteral("restore offered, NOT verified")
                                                          : QStringLiteral("no restore"))
-                             .arg(t->wrongVerdict() ? QStringLiteral(" WRONG VERDICT") : QString())
+                             .arg(t->wrongVerdict()   ? QStringLiteral(" WRONG VERDICT")
+                                  : t->versionStale ? QStringLiteral(" OLD VERSION SHOWN")
+                                                    : QString())
                              .arg(seen.other > 0 ? QStringLiteral("; other boxes: ") + seen.otherTexts.join(QStringLiteral(" | "))
                                                  : QString())
                              .arg(double(tookMs) / 1000.0, 0, 'f', 1);
@@ -280,7 +297,6 @@ int FirmwareSoak::run()
     const QString image = QDir::current().filePath(QStringLiteral("soak-firmware.ubl"));
     {
         QFile f(image);
-        const QByteArray payload = firmwarePayload(kImageBytes);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(payload) != payload.size()) {
             std::fprintf(stderr, "quorvel-firmware-soak: cannot write %s\n", qPrintable(image));
             return 2;

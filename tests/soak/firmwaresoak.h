@@ -51,6 +51,7 @@ private:
     void note(const QString& text);
 
     FirmwareSoakOptions opt;
+    QByteArray payload;  // the image without its DFU suffix, as the boot loader keeps it
     SimulatedUnit unit;
     BootLoaderSwitch bootLoader;
     std::unique_ptr<MainWindow> window;

@@ -87,6 +87,12 @@ void TestFirmwareCycle::exitCode()
     lied.add(verified);
     QCOMPARE(lied.exitCode(false, QString()), 1);
 
+    FirmwareTally stale = tally;
+    FirmwareTransaction oldVersion = right;
+    oldVersion.versionStale = true;
+    stale.add(oldVersion);
+    QCOMPARE(stale.exitCode(false, QString()), 1);
+
     FirmwareTransaction wrong;
     wrong.lamp = FirmwareTransaction::Lamp::Red;
     wrong.gotImage = true;
