@@ -221,7 +221,16 @@ public:
     // for the unit's port after it, and for the unit's replies once connected.
     void SetFirmwareWaits(int snapshotMs, int returnMs, int replyMs);
     bool DownloadInProgress() const { return downloadInProgress; }
-    enum class FirmwarePhase { Idle, TakingSnapshot, Preparing, Downloading, WaitingForUnit, CheckingUnit, Restoring };
+    enum class FirmwarePhase {
+        Idle,
+        TakingSnapshot,
+        Preparing,
+        Downloading,
+        WaitingForUnit,
+        CheckingUnit,
+        Restoring,
+        Concluding,  // a question or the last word is on show; replies change nothing
+    };
     FirmwarePhase CurrentFirmwarePhase() const { return firmwarePhase; }
     // The snapshot file written for the running or last procedure.
     QString FirmwareSnapshotFile() const { return firmwareSnapshotFile; }
@@ -276,6 +285,7 @@ private:
     void FinishRestore();
     void FirmwareProcedureFailed(const QString& status, const QString& why);
     void EndFirmwareProcedure(bool keepLink = false);
+    void TakeUnitOffline();
 
     Ui::MainWindow* ui = nullptr;
     QTranslator translator;

@@ -233,6 +233,9 @@ void MainWindow::procDfuFinished(DownloadVerdict verdict, QString detail)
     pFwdlTimer->stop();
     ui->dial_FWDL_Progress->hide();
     downloadInProgress = false;
+    // The unit went to its boot loader; only the procedure connects to it
+    // again, so the watchdog must not start the retries meanwhile.
+    TakeUnitOffline();
     if (!detail.isEmpty())
         SESSION_LOG(pLog, detail);
     QString stage;
@@ -300,17 +303,22 @@ void MainWindow::EndFirmwareProcedure(bool keepLink)
         pFwdlThread->wait();
     firmwareStage.reset();
     if (!keepLink) {
-        pTimer->stop();
-        if (pVirtualPort->IsOpen() && !pSettings->IsOffline())
-            pVirtualPort->Close();
+        TakeUnitOffline();
         pLibUsbPort->Close();
-        if (isConnected) {
-            emit sig_connected(false);
-            SerialDisconnectedActions();
-        }
         ui->pushButtonConnect->show();
     }
     LockPagesForFirmware(false);
+}
+
+void MainWindow::TakeUnitOffline()
+{
+    pTimer->stop();
+    if (pVirtualPort->IsOpen() && !pSettings->IsOffline())
+        pVirtualPort->Close();
+    if (isConnected) {
+        emit sig_connected(false);
+        SerialDisconnectedActions();
+    }
 }
 
 // Every input of every page and both Save buttons: an edit made now would

@@ -115,13 +115,7 @@ void MainWindow::procFirmwareStep()
 // Only the procedure reconnects; a time-out elsewhere still waits for Connect.
 void MainWindow::WaitForUnitReturn()
 {
-    pTimer->stop();
-    if (pVirtualPort->IsOpen() && !pSettings->IsOffline())
-        pVirtualPort->Close();
-    if (isConnected) {
-        emit sig_connected(false);
-        SerialDisconnectedActions();
-    }
+    TakeUnitOffline();
     pConnectTimer->stop();
     ui->pushButtonConnect->hide();
     firmwarePhase = FirmwarePhase::WaitingForUnit;
@@ -135,6 +129,9 @@ void MainWindow::WaitForUnitReturn()
 
 void MainWindow::CheckReturnedUnit()
 {
+    // The boxes below run the event loop; replies meanwhile must not start
+    // this check again.
+    firmwarePhase = FirmwarePhase::Concluding;
     snapshotAwaitsReturn = false;
     const QString versionAfter = FirmwareVersionText();
     SESSION_LOG(pLog, QStringLiteral("Firmware version before the download: %1, after: %2")
@@ -175,6 +172,7 @@ void MainWindow::OfferRestore()
         return;
     }
 
+    // Compared with the image the box was made from, not one that came meanwhile.
     const QList<int> ids = restoreIdentifiers(firmwareSnapshot->params, device_params);
     SESSION_LOG(pLog, QStringLiteral("Restoring %1 saved settings").arg(ids.size()));
     firmwarePhase = FirmwarePhase::Restoring;
@@ -188,6 +186,7 @@ void MainWindow::OfferRestore()
 
 void MainWindow::FinishRestore()
 {
+    firmwarePhase = FirmwarePhase::Concluding;
     const QList<int> still = verifyRestore(firmwareSnapshot->params, device_params);
     if (still.isEmpty()) {
         SESSION_LOG(pLog, QStringLiteral("Saved settings restored and verified"));

@@ -458,9 +458,14 @@ void TestFirmwarePage::transactionRestoresTheSettings()
         QVERIFY(box);
         QCOMPARE(box->objectName(), QString("firmwareRestoreBox"));
         restoreText = box->informativeText();
+        // A technician reads the list while the unit goes on reporting.
+        QTest::qWait(1500);
         box->button(QMessageBox::Yes)->click();
     });
-    answers.then(pressButton(QMessageBox::Ok));
+    answers.then([](QWidget* modal) {
+        QTest::qWait(1500);
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    });
 
     // While the tool runs: the unit has left its link, every page is locked.
     QTRY_VERIFY_WITH_TIMEOUT(toolRuns() == 1, kWaitMs);
@@ -510,8 +515,9 @@ void TestFirmwarePage::transactionRestoresTheSettings()
     const QStringList log = sessionLogTextsSince(logBefore);
     QVERIFY(log.contains("1 parameter writes still waiting were dropped: the firmware download starts"));
     QVERIFY(log.contains("Parameter snapshot written to " + snapshots.first()));
-    QVERIFY(log.contains(QStringLiteral("Firmware version before the download: %1, after: %2")
-                             .arg(versionBefore, w.FirmwareVersionText())));
+    QCOMPARE(log.count(QStringLiteral("Firmware version before the download: %1, after: %2")
+                           .arg(versionBefore, w.FirmwareVersionText())), 1);
+    QCOMPARE(log.count("Saved settings restored and verified"), 1);
     QVERIFY(inOrder(log, {"Waiting for the unit to return after the firmware download",
                           "The unit is back on its port after the firmware download", "Saved settings restored and verified"}));
     QCOMPARE(w.form()->label_FWDL_Result->styleSheet(), kGreen);

@@ -122,7 +122,8 @@ void FirmwareTally::print(std::FILE* out, bool unitLeftInBootLoader, const QStri
     std::fprintf(out, "  left in the boot loader:      %d transactions; at the end: %s\n", total.left,
                  unitLeftInBootLoader ? "yes, no firmware running" : "no, the unit runs firmware");
     std::fprintf(out, "  snapshots:                    %d with customer settings (%d of them green); restore "
-                      "offered %d, restored and verified %d; \"verified\" with other values on the unit: %d\n",
+                      "offered %d, restored and verified %d (a retry restores the settings of before the failed "
+                      "attempt); \"verified\" with other values on the unit: %d\n",
                  backups, greenWithBackup, offered, restored, falseVerified());
     std::fprintf(out, "  green but another build shown: %d\n", versionStale());
     std::fprintf(out, "  hang:                         %s\n", hang.isEmpty() ? "none" : qPrintable(hang));

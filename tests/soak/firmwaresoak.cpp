@@ -32,10 +32,13 @@ const char* phaseName(MainWindow::FirmwarePhase p)
     switch (p) {
     case MainWindow::FirmwarePhase::Idle: return "idle";
     case MainWindow::FirmwarePhase::TakingSnapshot: return "taking the snapshot";
+    case MainWindow::FirmwarePhase::Preparing: return "preparing the image";
     case MainWindow::FirmwarePhase::Downloading: return "downloading";
     case MainWindow::FirmwarePhase::WaitingForUnit: return "waiting for the unit";
     case MainWindow::FirmwarePhase::CheckingUnit: return "checking the unit";
     case MainWindow::FirmwarePhase::Restoring: return "restoring";
+    case MainWindow::FirmwarePhase::Concluding: return "concluding";
+
     }
     return "?";
 }
@@ -247,7 +250,9 @@ bool FirmwareSoak::runTransaction(int index, FirmwareTransaction* t)
     t->leftInBootLoader = unit.controller.inBootLoader();
     t->restoreOffered = seen.restore > 0;
     if (seen.restoredVerifiedText) {
-        const bool holds = t->hadBackup && differences(customer, unit.controller.params()).isEmpty();
+        // A retry restores what the unit held before an earlier attempt failed:
+        // the last customer settings it ran with.
+        const bool holds = differences(customer, unit.controller.params()).isEmpty();
         t->restoredVerified = holds;
         t->falseVerified = !holds;
     }
@@ -262,8 +267,8 @@ bool FirmwareSoak::runTransaction(int index, FirmwareTransaction* t)
                              .arg(t->gotImage ? QStringLiteral("taken") : QStringLiteral("not taken"))
                              .arg(t->leftInBootLoader ? QStringLiteral("unit in boot loader")
                                                       : QStringLiteral("unit runs firmware"))
-                             .arg(!t->hadBackup          ? QStringLiteral("no customer settings")
-                                  : t->restoredVerified  ? QStringLiteral("settings restored and verified")
+                             .arg(t->restoredVerified    ? QStringLiteral("settings restored and verified")
+                                  : !t->hadBackup        ? QStringLiteral("no customer settings")
                                   : t->restoreOffered    ? QStringLiteral("restore offered, NOT verified")
                                                          : QStringLiteral("no restore"))
                              .arg(t->wrongVerdict()   ? QStringLiteral(" WRONG VERDICT")
