@@ -250,6 +250,8 @@ private:
     void SetPageTabTitles(bool locked);
     void ShowCalibrationButtons();
     void ShowActiveMotor();
+    void ShowExternalLensChoice();
+    void RestoreEditWidgets();
     void SetUpFirmwarePage();
     void SetDownloadControlsEnabled(bool enabled);
     void EndFirmwareProcedure();

@@ -5,7 +5,9 @@
 #include "protocol/vcommanagerthread.h"
 #include "ui_mainwindow.h"
 
+#include <QCheckBox>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QToolTip>
 #include <QtDebug>
 
@@ -348,4 +350,27 @@ void MainWindow::procCancel()
     for (QPushButton* b : buttons)
         b->setStyleSheet(QString());
     edit_pending = false;
+    RestoreEditWidgets();
+}
+
+// Cancel shows the unit's values again at once: the refresh it asks for
+// leaves the axis check boxes alone, and an Apply before it arrives would
+// otherwise send the cancelled state.
+void MainWindow::RestoreEditWidgets()
+{
+    mc_edited = false;
+    if (firstParamReport)
+        return;  // nothing reported yet
+    QCheckBox* const axes[] = {ui->checkBoxMcFocus, ui->checkBoxMcIris, ui->checkBoxMcZoom};
+    QRadioButton* const axisChoices[] = {ui->radioButtonMcFocus, ui->radioButtonMcIris, ui->radioButtoMcZoom};
+    bool before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = axes[i]->isChecked();
+    UpdateParamData();
+    ShowExternalLensChoice();
+    // An axis whose tick is undone follows the rule of a click.
+    for (int i = 0; i < 3; ++i) {
+        if (axes[i]->isChecked() != before[i])
+            axisChoices[i]->setEnabled(axes[i]->isChecked());
+    }
 }

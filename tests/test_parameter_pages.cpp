@@ -6,6 +6,7 @@
 #include "ui_mainwindow.h"
 #include "windowfixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
@@ -128,6 +129,8 @@ private slots:
     void kitChoiceOnApply();
     void analogUnitKeepsMotorType();
     void lensChoiceAppliedFromProtectedPage();
+    void cancelUndoesEveryEdit_data();
+    void cancelUndoesEveryEdit();
 };
 
 void TestParameterPages::imageFillsPages_data()
@@ -525,6 +528,53 @@ void TestParameterPages::lensChoiceAppliedFromProtectedPage()
     QCOMPARE(int(unit.controller.params().bytes[PB_EXT_LENS]), 1);
     QTRY_VERIFY_WITH_TIMEOUT(windowHoldsUnitParams(*window, unit.controller), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(lens->currentText(), QString("Canon"), 20000);
+}
+
+void TestParameterPages::cancelUndoesEveryEdit_data()
+{
+    QTest::addColumn<QString>("edit");
+    for (const char* edit : {"focus", "iris", "zoom", "buzzer", "lens"})
+        QTest::newRow(edit) << QString(edit);
+}
+
+// Cancel shows the unit's values at once, so an Apply right after it sends
+// only what was changed after the Cancel.
+void TestParameterPages::cancelUndoesEveryEdit()
+{
+    QFETCH(QString, edit);
+    SimUnit external;
+    external.externalControl = true;  // the axis check boxes are enabled
+    SimulatedUnit unit(SimFaults(), external);
+    auto window = openWindowOn(unit);
+    QVERIFY(window);
+    window->show();
+    Ui::MainWindow* ui = window->form();
+    QComboBox* lens = ui->comboBox_UserTab_External_Lens;
+    QTRY_VERIFY_WITH_TIMEOUT(ui->checkBoxMcFocus->isEnabled(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(lens->currentText(), QString("Fujinon"), 20000);
+
+    QCheckBox* const boxes[] = {ui->checkBoxMcFocus, ui->checkBoxMcIris, ui->checkBoxMcZoom, ui->checkBoxBuzzer};
+    const QStringList names = {"focus", "iris", "zoom", "buzzer"};
+    if (edit == "lens")
+        chooseWithKeys(lens, "Canon");
+    else
+        boxes[names.indexOf(edit)]->click();
+    QVERIFY(window->EditPending());
+
+    const size_t mark = unit.controller.paramWrites().size();
+    ui->pushButton_UserTab_Cancel->click();
+    QVERIFY(!ui->checkBoxMcFocus->isChecked());
+    QVERIFY(!ui->checkBoxMcIris->isChecked());
+    QVERIFY(!ui->checkBoxMcZoom->isChecked());
+    QVERIFY(!ui->radioButtonMcFocus->isEnabled());
+    QVERIFY(ui->checkBoxBuzzer->isChecked());
+    QCOMPARE(lens->currentText(), QString("Fujinon"));
+
+    ui->radioButton_UserTab_Dir1->click();
+    ui->pushButton_UserTab_Apply->click();
+    QTRY_COMPARE_WITH_TIMEOUT(writesSince(unit.controller, mark), QString("51=0,54=1"), 20000);
+    QVERIFY(drainRequests(*window, unit));
+    QCOMPARE(writesSince(unit.controller, mark), QString("51=0,54=1"));
 }
 
 QTEST_MAIN(TestParameterPages)
