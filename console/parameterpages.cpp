@@ -336,14 +336,20 @@ void MainWindow::procSave()
 
 void MainWindow::procCancel()
 {
+    // Only a motor type sent at once is undone on the unit: without one the
+    // unit still holds its own type, which byte 16 need not name (an RS232
+    // motor type has no manufacturer of its own).
+    const bool motorTypeSent = tabs_locked;
     forced_refresh_count = 0;
     tabs_locked = false;
     SetPageTabTitles(false);
     pid_updatelist.clear();
-    pending_params.bytes[PB_MOTOR_TYPE] = device_params.bytes[PB_MOTOR_MANUF];
-    pid_updatelist.append(51);
-    emit sig_PID_Force_Update(pid_updatelist, pending_params);
-    param_writes_pending = pid_updatelist.size();
+    if (motorTypeSent) {
+        pending_params.bytes[PB_MOTOR_TYPE] = device_params.bytes[PB_MOTOR_MANUF];
+        pid_updatelist.append(51);
+        emit sig_PID_Force_Update(pid_updatelist, pending_params);
+        param_writes_pending = pid_updatelist.size();
+    }
     emit sigSendMessage(makeParamRead());
     QPushButton* const buttons[] = {ui->pushButton_UserTab_Apply, ui->pushButton_ProtectedTab_Apply,
                                     ui->pushButton_UserTab_Save, ui->pushButton_ProtectedTab_Save};

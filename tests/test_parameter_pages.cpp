@@ -131,6 +131,7 @@ private slots:
     void lensChoiceAppliedFromProtectedPage();
     void cancelUndoesEveryEdit_data();
     void cancelUndoesEveryEdit();
+    void cancelKeepsUnitsMotorType();
 };
 
 void TestParameterPages::imageFillsPages_data()
@@ -572,9 +573,29 @@ void TestParameterPages::cancelUndoesEveryEdit()
 
     ui->radioButton_UserTab_Dir1->click();
     ui->pushButton_UserTab_Apply->click();
-    QTRY_COMPARE_WITH_TIMEOUT(writesSince(unit.controller, mark), QString("51=0,54=1"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(writesSince(unit.controller, mark), QString("54=1"), 20000);
     QVERIFY(drainRequests(*window, unit));
-    QCOMPARE(writesSince(unit.controller, mark), QString("51=0,54=1"));
+    QCOMPARE(writesSince(unit.controller, mark), QString("54=1"));
+}
+
+// A unit whose motor type has no manufacturer of its own (RS232 compatible)
+// keeps it through a Cancel with no motor change.
+void TestParameterPages::cancelKeepsUnitsMotorType()
+{
+    SimulatedUnit unit;
+    unit.controller.setParams(unitImage(MOTOR_RS232, MOTOR_FAULHABER_2342, ENCODER_256, MOTOR_FAULHABER_2342));
+    auto window = openWindowOn(unit);
+    QVERIFY(window);
+    window->show();
+    Ui::MainWindow* ui = window->form();
+
+    const size_t mark = unit.controller.paramWrites().size();
+    const int reads = unit.controller.requestCount(ID_PARAM);
+    ui->pushButton_UserTab_Cancel->click();
+    QTRY_VERIFY_WITH_TIMEOUT(unit.controller.requestCount(ID_PARAM) > reads, 20000);
+    QVERIFY(drainRequests(*window, unit));
+    QCOMPARE(writesSince(unit.controller, mark), QString());
+    QCOMPARE(int(unit.controller.params().bytes[PB_MOTOR_TYPE]), int(MOTOR_RS232));
 }
 
 QTEST_MAIN(TestParameterPages)
