@@ -246,7 +246,7 @@ private:
     void ShowSelectedKit(const ProductKit& kit);
     void SendMotorTypeNow();
     bool ApplyUserValues();
-    void ApplyProtectedValues();
+    bool ApplyProtectedValues();
     void SetPageTabTitles(bool locked);
     void ShowCalibrationButtons();
     void ShowActiveMotor();

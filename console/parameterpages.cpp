@@ -256,7 +256,8 @@ bool MainWindow::ApplyUserValues()
     return chosen;
 }
 
-void MainWindow::ApplyProtectedValues()
+// False when an entry was refused: nothing of this page is sent then.
+bool MainWindow::ApplyProtectedValues()
 {
     pid_updatelist.clear();
     bool error = false;
@@ -299,14 +300,15 @@ void MainWindow::ApplyProtectedValues()
         ui->pushButton_UserTab_Save->setStyleSheet(QString());
         ui->pushButton_ProtectedTab_Save->setStyleSheet(QString());
         ui->pushButton_ProtectedTab_Apply->setStyleSheet(kYellow);
-        return;
+        return false;
     }
     if (pid_updatelist.isEmpty())
-        return;
+        return true;
     emit sig_PID_Update(pid_updatelist, pending_params);
     ui->pushButton_UserTab_Save->setStyleSheet(kYellow);
     ui->pushButton_ProtectedTab_Save->setStyleSheet(kYellow);
     param_writes_pending = pid_updatelist.size();
+    return true;
 }
 
 void MainWindow::procUserApply()
@@ -323,8 +325,12 @@ void MainWindow::procUserApply()
 void MainWindow::procProtectedApply()
 {
     ui->pushButton_ProtectedTab_Apply->setStyleSheet(QString());
-    ApplyProtectedValues();
+    const bool accepted = ApplyProtectedValues();
     procUserApply();
+    // A refused entry keeps the page edited, so the next image does not
+    // overwrite the operator's other entries.
+    if (!accepted)
+        edit_pending = true;
 }
 
 void MainWindow::procSave()

@@ -290,7 +290,8 @@ void TestParameterPages::protectedEntries()
     MainWindow& window = *sharedWindow;
     Ui::MainWindow* ui = window.form();
 
-    // Back to the unit's defaults, shown on the page.
+    // Back to the unit's defaults, shown on the page (Cancel ends a refused row's edit).
+    ui->pushButton_ProtectedTab_Cancel->click();
     unit.controller.setParams(defaults);
     QTRY_VERIFY_WITH_TIMEOUT(windowHoldsUnitParams(window, unit.controller), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ui->lineEdit_ProtectedTab_RunSpeed->text(), QString("3000"), 20000);
@@ -317,6 +318,14 @@ void TestParameterPages::protectedEntries()
         QCOMPARE(edit->text(), unitValue);
         QVERIFY(drainRequests(window, unit));
         QCOMPARE(writesSince(unit.controller, mark), QString());
+        // The operator's other entries stay through the refreshes, Apply yellow.
+        QTRY_VERIFY_WITH_TIMEOUT(windowHoldsUnitParams(window, unit.controller), 20000);
+        QVERIFY(drainRequests(window, unit));
+        if (!runSpeedEntry.isEmpty())
+            QCOMPARE(ui->lineEdit_ProtectedTab_RunSpeed->text(), runSpeedEntry);
+        QCOMPARE(edit->text(), unitValue);
+        QCOMPARE(ui->pushButton_ProtectedTab_Apply->styleSheet(), kYellow);
+        QVERIFY(window.EditPending());
         QVERIFY(std::memcmp(unit.controller.params().bytes, defaults.bytes, sizeof defaults.bytes) == 0);
     } else {
         QCOMPARE(ui->pushButton_ProtectedTab_Apply->styleSheet(), QString());
