@@ -95,6 +95,16 @@ void MainWindow::procEditExternalLens(int index)
 
 void MainWindow::procDirectionChanged()
 {
+    // Both pages show one parameter: a direction chosen on either is the one
+    // Apply sends (it reads the user page's buttons).
+    const QObject* clicked = sender();
+    if (clicked == ui->radioButton_UserTab_Dir0 || clicked == ui->radioButton_ProtectedTab_Dir0) {
+        ui->radioButton_UserTab_Dir0->setChecked(true);
+        ui->radioButton_ProtectedTab_Dir0->setChecked(true);
+    } else if (clicked == ui->radioButton_UserTab_Dir1 || clicked == ui->radioButton_ProtectedTab_Dir1) {
+        ui->radioButton_UserTab_Dir1->setChecked(true);
+        ui->radioButton_ProtectedTab_Dir1->setChecked(true);
+    }
     ui->pushButton_UserTab_Save->setStyleSheet(QString());
     ui->pushButton_ProtectedTab_Save->setStyleSheet(QString());
     ui->pushButton_UserTab_Apply->setStyleSheet(kYellow);

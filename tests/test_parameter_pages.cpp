@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QToolTip>
 #include <QtTest>
@@ -132,6 +133,8 @@ private slots:
     void cancelUndoesEveryEdit_data();
     void cancelUndoesEveryEdit();
     void cancelKeepsUnitsMotorType();
+    void directionChosenOnEitherPage_data();
+    void directionChosenOnEitherPage();
 };
 
 void TestParameterPages::imageFillsPages_data()
@@ -605,6 +608,42 @@ void TestParameterPages::cancelKeepsUnitsMotorType()
     QVERIFY(drainRequests(*window, unit));
     QCOMPARE(writesSince(unit.controller, mark), QString());
     QCOMPARE(int(unit.controller.params().bytes[PB_MOTOR_TYPE]), int(MOTOR_RS232));
+}
+
+void TestParameterPages::directionChosenOnEitherPage_data()
+{
+    QTest::addColumn<QString>("chosenOn");
+    QTest::addColumn<QString>("appliedOn");
+    QTest::newRow("protected page, its Apply") << "ProtectedTab" << "ProtectedTab";
+    QTest::newRow("protected page, user Apply") << "ProtectedTab" << "UserTab";
+    QTest::newRow("user page, protected Apply") << "UserTab" << "ProtectedTab";
+}
+
+void TestParameterPages::directionChosenOnEitherPage()
+{
+    QFETCH(QString, chosenOn);
+    QFETCH(QString, appliedOn);
+    SimulatedUnit unit;
+    auto window = openWindowOn(unit);
+    QVERIFY(window);
+    window->show();
+    Ui::MainWindow* ui = window->form();
+    openProtectedPage(*window);
+
+    auto* chosen = window->findChild<QRadioButton*>("radioButton_" + chosenOn + "_Dir1");
+    auto* apply = window->findChild<QPushButton*>("pushButton_" + appliedOn + "_Apply");
+    QVERIFY(chosen && apply);
+    const size_t mark = unit.controller.paramWrites().size();
+    chosen->click();
+    QVERIFY(ui->radioButton_UserTab_Dir1->isChecked());
+    QVERIFY(ui->radioButton_ProtectedTab_Dir1->isChecked());
+    apply->click();
+    QTRY_COMPARE_WITH_TIMEOUT(writesSince(unit.controller, mark), QString("54=1"), 20000);
+    QCOMPARE(int(unit.controller.params().bytes[PB_DIRECTION]), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(windowHoldsUnitParams(*window, unit.controller), 20000);
+    QVERIFY(drainRequests(*window, unit));
+    QVERIFY(ui->radioButton_UserTab_Dir1->isChecked());
+    QVERIFY(ui->radioButton_ProtectedTab_Dir1->isChecked());
 }
 
 QTEST_MAIN(TestParameterPages)
