@@ -376,19 +376,25 @@ private slots:
     {
         QTest::addColumn<bool>("directory"); // else a malformed file
         QTest::addColumn<bool>("saved");
-        QTest::newRow("malformed") << false << true;
-        QTest::newRow("unreadable") << true << false;
+        QTest::addColumn<bool>("fontSizeFirst"); // as the program starts
+        QTest::newRow("malformed") << false << true << false;
+        QTest::newRow("malformed, font size read first") << false << true << true;
+        QTest::newRow("unreadable") << true << false << false;
+        QTest::newRow("unreadable, font size read first") << true << false << true;
     }
     void badFileKeepsTheStoreWorking()
     {
         QFETCH(bool, directory);
         QFETCH(bool, saved);
+        QFETCH(bool, fontSizeFirst);
         if (directory)
             QVERIFY(QDir().mkpath(userFile()));
         else
             writeAll(userFile(), "[VCom\nConnection=/dev/ttyACM0\n");
 
         Messages messages;
+        if (fontSizeFirst)
+            QCOMPARE(SettingsManager::ReadFontSize(), QStringLiteral("Normal"));
         SettingsManager store;
         QCOMPARE(store.GetSettingStatus(), 2);
         QVERIFY(messages.has(QtWarningMsg, "Settings file"));
