@@ -29,6 +29,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     firstParamReport = true;
 
     ui->setupUi(this);
+    formTitle = windowTitle();
 
     pSettings = new SettingsManager(this);
 

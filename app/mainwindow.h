@@ -316,6 +316,9 @@ private:
     int firmwarePollMs = 2000;
     int firmwareSettleMs = 5000;
     int firmwareLimitMs = 5 * 60 * 1000;
+
+    // The title as the form gives it: the form's texts stay untranslated.
+    QString formTitle;
 };
 
 #endif

@@ -368,8 +368,8 @@ void MainWindow::ShowLinkState(bool connected)
     SetIndicator(connected ? (simulated ? kSimulated : kGreen) : kRed);
     ui->graphicsViewConnection->setToolTip(simulated ? tr("Connected to the simulated controller (offline mode)")
                                                      : QString());
-    const QString title = tr("MainWindow");
-    setWindowTitle(simulated ? title + QStringLiteral(" - ") + tr("simulated controller (offline mode)") : title);
+    setWindowTitle(simulated ? formTitle + QStringLiteral(" - ") + tr("simulated controller (offline mode)")
+                             : formTitle);
 }
 
 void MainWindow::procConnected(bool state)

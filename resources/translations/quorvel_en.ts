@@ -63,10 +63,6 @@
         <translation>The DFU suffix check failed (%1).</translation>
     </message>
     <message>
-        <source>%1 reports a DFU suffix in &quot;%2&quot; where none can be found.</source>
-        <translation>%1 reports a DFU suffix in &quot;%2&quot; where none can be found.</translation>
-    </message>
-    <message>
         <source>The DFU suffix could not be added (%1).</source>
         <translation>The DFU suffix could not be added (%1).</translation>
     </message>
@@ -139,10 +135,6 @@
     <message>
         <source>Connected to the simulated controller (offline mode)</source>
         <translation>Connected to the simulated controller (offline mode)</translation>
-    </message>
-    <message>
-        <source>MainWindow</source>
-        <translation>MainWindow</translation>
     </message>
     <message>
         <source>simulated controller (offline mode)</source>

@@ -63,10 +63,6 @@
         <translation>Kontrollen av DFU-suffixet misslyckades (%1).</translation>
     </message>
     <message>
-        <source>%1 reports a DFU suffix in &quot;%2&quot; where none can be found.</source>
-        <translation>%1 rapporterar ett DFU-suffix i &quot;%2&quot;, men där finns inget.</translation>
-    </message>
-    <message>
         <source>The DFU suffix could not be added (%1).</source>
         <translation>DFU-suffixet kunde inte läggas till (%1).</translation>
     </message>
@@ -139,10 +135,6 @@
     <message>
         <source>Connected to the simulated controller (offline mode)</source>
         <translation>Ansluten till den simulerade styrenheten (offlineläge)</translation>
-    </message>
-    <message>
-        <source>MainWindow</source>
-        <translation>Huvudfönster</translation>
     </message>
     <message>
         <source>simulated controller (offline mode)</source>
