@@ -306,8 +306,10 @@ QString SettingsManager::GetLanguage()
 bool SettingsManager::Sync()
 {
     file->sync();
-    if (file->status() == QSettings::NoError)
+    if (file->status() == QSettings::NoError) {
+        saveFailing = false;
         return true;
+    }
     // QSettings keeps its first error for good, so after a format or access
     // error its status no longer tells about this attempt. A fresh object on
     // the same file shares the unsaved values; its sync reports on them, and
@@ -316,8 +318,10 @@ bool SettingsManager::Sync()
     fresh->sync();
     const bool saved = fresh->status() == QSettings::NoError;
     file = std::move(fresh);
-    if (!saved)
+    // Once per spell of failures: a retry loop reads settings twice a second.
+    if (!saved && !saveFailing)
         qWarning("Settings could not be saved to %s", qUtf8Printable(userPath));
+    saveFailing = !saved;
     return saved;
 }
 
@@ -328,6 +332,9 @@ ICmdHandler* SettingsManager::GetCmdHandler() const
 
 void SettingsManager::store(const QString& path, const QString& value, bool syncNow)
 {
+    // An unchanged value is not written again: each sync rewrites the whole file.
+    if (file->contains(path) && textOf(file->value(path)) == value)
+        return;
     file->setValue(path, value);
     if (syncNow)
         Sync();
