@@ -21,6 +21,7 @@
 #include <memory>
 
 class DfuSuffixStage;
+class ElidedLabelText;
 class fwdlthread;
 class GuiUpdateThread;
 struct ProductKit;
@@ -319,6 +320,8 @@ private:
 
     // The title as the form gives it: the form's texts stay untranslated.
     QString formTitle;
+    // The controller's firmware version, whole; label_Version may show it cut.
+    ElidedLabelText* versionText = nullptr;
 };
 
 #endif
