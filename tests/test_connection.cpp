@@ -331,6 +331,19 @@ void TestConnection::unopenablePortRetries()
     QCOMPARE(linkDownMismatch(w), QString());
     QVERIFY(!w.IsConnected());
     QVERIFY(!w.serialChannel()->IsOpen());
+
+    // Retrying and stopped both show a red "Connect"; the button's tool tip
+    // and the session log tell them apart.
+    Ui::MainWindow* ui = w.form();
+    QTRY_VERIFY_WITH_TIMEOUT(w.connectTimer()->isActive(), 20000);
+    QCOMPARE(ui->pushButtonConnect->text(), QString("Connect"));
+    const QString retrying = ui->pushButtonConnect->toolTip();
+    QVERIFY(retrying.contains("Click to stop"));
+    ui->pushButtonConnect->click();
+    QVERIFY(!w.connectTimer()->isActive());
+    QCOMPARE(ui->pushButtonConnect->text(), QString("Connect"));
+    QVERIFY(ui->pushButtonConnect->toolTip().contains("Click to connect"));
+    QCOMPARE(sessionLogTexts().last(), QString("Connection attempts stopped by the operator"));
 }
 
 // The unit hangs up for good while no reply is awaited: the port fails, its

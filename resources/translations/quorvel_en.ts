@@ -236,6 +236,14 @@
         <source>Servo:</source>
         <translation>Servo:</translation>
     </message>
+    <message>
+        <source>Not trying to connect. Click to connect.</source>
+        <translation>Not trying to connect. Click to connect.</translation>
+    </message>
+    <message>
+        <source>Trying again twice a second. Click to stop.</source>
+        <translation>Trying again twice a second. Click to stop.</translation>
+    </message>
 </context>
 <context>
     <name>QGnomeTheme</name>

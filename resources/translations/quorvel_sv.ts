@@ -236,6 +236,14 @@
         <source>Servo:</source>
         <translation>Servo:</translation>
     </message>
+    <message>
+        <source>Not trying to connect. Click to connect.</source>
+        <translation>Försöker inte ansluta. Klicka för att ansluta.</translation>
+    </message>
+    <message>
+        <source>Trying again twice a second. Click to stop.</source>
+        <translation>Försöker igen två gånger i sekunden. Klicka för att sluta.</translation>
+    </message>
 </context>
 <context>
     <name>QGnomeTheme</name>
