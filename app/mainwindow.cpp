@@ -11,6 +11,7 @@
 #include "settings/settingsmanager.h"
 #include "sim/offlinepeer.h"
 #include "ui_mainwindow.h"
+#include "widgets/elidedlabeltext.h"
 #include "widgets/statusbars.h"
 
 #include <QAction>
@@ -29,6 +30,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     firstParamReport = true;
 
     ui->setupUi(this);
+    formTitle = windowTitle();
+    versionText = new ElidedLabelText(ui->label_Version);
 
     pSettings = new SettingsManager(this);
 

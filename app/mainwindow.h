@@ -24,6 +24,7 @@
 #include <memory>
 
 class DfuSuffixStage;
+class ElidedLabelText;
 class fwdlthread;
 class GuiUpdateThread;
 struct ProductKit;
@@ -269,10 +270,12 @@ private:
     void ShowSelectedKit(const ProductKit& kit);
     void SendMotorTypeNow();
     bool ApplyUserValues();
-    void ApplyProtectedValues();
+    bool ApplyProtectedValues();
     void SetPageTabTitles(bool locked);
     void ShowCalibrationButtons();
     void ShowActiveMotor();
+    void ShowExternalLensChoice();
+    void RestoreEditWidgets();
     void SetUpFirmwarePage();
     void SetDownloadControlsEnabled(bool enabled);
     void LockPagesForFirmware(bool locked);
@@ -361,6 +364,11 @@ private:
     int firmwareSnapshotWaitMs = 4000;
     int firmwareReturnLimitMs = 180000;
     int firmwareReplyLimitMs = 15000;
+
+    // The title as the form gives it: the form's texts stay untranslated.
+    QString formTitle;
+    // The controller's firmware version, whole; label_Version may show it cut.
+    ElidedLabelText* versionText = nullptr;
 };
 
 #endif

@@ -197,9 +197,13 @@ void MainWindow::procStartConnectTimer()
 {
     if (pConnectTimer->isActive()) {
         pConnectTimer->stop();
-        // Cancelled: nothing is being attempted any more, so say so.
-        if (!isConnected)
+        // Cancelled: nothing is being attempted any more, so say so. A failed
+        // retry shows the same red "Connect"; the tool tip and the log differ.
+        if (!isConnected) {
             ShowLinkState(false);
+            ui->pushButtonConnect->setToolTip(tr("Not trying to connect. Click to connect."));
+            ENTER(QStringLiteral("Connection attempts stopped by the operator"));
+        }
         return;
     }
     pConnectTimer->start(50);
@@ -219,6 +223,7 @@ void MainWindow::procTimerConnect()
         return;
     ENTER(QStringLiteral("procConnect failed"));
     ui->pushButtonConnect->show();
+    ui->pushButtonConnect->setToolTip(tr("Trying again twice a second. Click to stop."));
     pConnectTimer->start(500);
 }
 
@@ -365,11 +370,12 @@ void MainWindow::ShowLinkState(bool connected)
 {
     const bool simulated = connected && pSettings->IsOffline();
     ui->pushButtonConnect->setText(connected ? tr("Disconnect") : tr("Connect"));
+    ui->pushButtonConnect->setToolTip(QString());
     SetIndicator(connected ? (simulated ? kSimulated : kGreen) : kRed);
     ui->graphicsViewConnection->setToolTip(simulated ? tr("Connected to the simulated controller (offline mode)")
                                                      : QString());
-    const QString title = tr("MainWindow");
-    setWindowTitle(simulated ? title + QStringLiteral(" - ") + tr("simulated controller (offline mode)") : title);
+    setWindowTitle(simulated ? formTitle + QStringLiteral(" - ") + tr("simulated controller (offline mode)")
+                             : formTitle);
 }
 
 void MainWindow::procConnected(bool state)

@@ -5,6 +5,7 @@
 #include "console/versiontext.h"
 #include "protocol/vcommanagerthread.h"
 #include "ui_mainwindow.h"
+#include "widgets/elidedlabeltext.h"
 
 #include <QtDebug>
 #include <algorithm>
@@ -71,12 +72,12 @@ void MainWindow::procNewRxMessage(MsgU_t msg)
 
 void MainWindow::ShowFirmwareVersion()
 {
-    ui->label_Version->setText(firmwareVersionText(versionRecord));
+    versionText->setText(firmwareVersionText(versionRecord));
 }
 
 QString MainWindow::FirmwareVersionText() const
 {
-    return ui->label_Version->text();
+    return versionText->text();
 }
 
 void MainWindow::procServiceMessage(MsgD_t msg)

@@ -5,7 +5,9 @@
 #include "protocol/vcommanagerthread.h"
 #include "ui_mainwindow.h"
 
+#include <QCheckBox>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QToolTip>
 #include <QtDebug>
 
@@ -93,6 +95,16 @@ void MainWindow::procEditExternalLens(int index)
 
 void MainWindow::procDirectionChanged()
 {
+    // Both pages show one parameter: a direction chosen on either is the one
+    // Apply sends (it reads the user page's buttons).
+    const QObject* clicked = sender();
+    if (clicked == ui->radioButton_UserTab_Dir0 || clicked == ui->radioButton_ProtectedTab_Dir0) {
+        ui->radioButton_UserTab_Dir0->setChecked(true);
+        ui->radioButton_ProtectedTab_Dir0->setChecked(true);
+    } else if (clicked == ui->radioButton_UserTab_Dir1 || clicked == ui->radioButton_ProtectedTab_Dir1) {
+        ui->radioButton_UserTab_Dir1->setChecked(true);
+        ui->radioButton_ProtectedTab_Dir1->setChecked(true);
+    }
     ui->pushButton_UserTab_Save->setStyleSheet(QString());
     ui->pushButton_ProtectedTab_Save->setStyleSheet(QString());
     ui->pushButton_UserTab_Apply->setStyleSheet(kYellow);
@@ -254,7 +266,8 @@ bool MainWindow::ApplyUserValues()
     return chosen;
 }
 
-void MainWindow::ApplyProtectedValues()
+// False when an entry was refused: nothing of this page is sent then.
+bool MainWindow::ApplyProtectedValues()
 {
     pid_updatelist.clear();
     bool error = false;
@@ -297,14 +310,15 @@ void MainWindow::ApplyProtectedValues()
         ui->pushButton_UserTab_Save->setStyleSheet(QString());
         ui->pushButton_ProtectedTab_Save->setStyleSheet(QString());
         ui->pushButton_ProtectedTab_Apply->setStyleSheet(kYellow);
-        return;
+        return false;
     }
     if (pid_updatelist.isEmpty())
-        return;
+        return true;
     emit sig_PID_Update(pid_updatelist, pending_params);
     ui->pushButton_UserTab_Save->setStyleSheet(kYellow);
     ui->pushButton_ProtectedTab_Save->setStyleSheet(kYellow);
     param_writes_pending = pid_updatelist.size();
+    return true;
 }
 
 void MainWindow::procUserApply()
@@ -321,8 +335,12 @@ void MainWindow::procUserApply()
 void MainWindow::procProtectedApply()
 {
     ui->pushButton_ProtectedTab_Apply->setStyleSheet(QString());
-    ApplyProtectedValues();
+    const bool accepted = ApplyProtectedValues();
     procUserApply();
+    // A refused entry keeps the page edited, so the next image does not
+    // overwrite the operator's other entries.
+    if (!accepted)
+        edit_pending = true;
 }
 
 void MainWindow::procSave()
@@ -334,18 +352,47 @@ void MainWindow::procSave()
 
 void MainWindow::procCancel()
 {
+    // Only a motor type sent at once is undone on the unit: without one the
+    // unit still holds its own type, which byte 16 need not name (an RS232
+    // motor type has no manufacturer of its own).
+    const bool motorTypeSent = tabs_locked;
     forced_refresh_count = 0;
     tabs_locked = false;
     SetPageTabTitles(false);
     pid_updatelist.clear();
-    pending_params.bytes[PB_MOTOR_TYPE] = device_params.bytes[PB_MOTOR_MANUF];
-    pid_updatelist.append(51);
-    emit sig_PID_Force_Update(pid_updatelist, pending_params);
-    param_writes_pending = pid_updatelist.size();
+    if (motorTypeSent) {
+        pending_params.bytes[PB_MOTOR_TYPE] = device_params.bytes[PB_MOTOR_MANUF];
+        pid_updatelist.append(51);
+        emit sig_PID_Force_Update(pid_updatelist, pending_params);
+        param_writes_pending = pid_updatelist.size();
+    }
     emit sigSendMessage(makeParamRead());
     QPushButton* const buttons[] = {ui->pushButton_UserTab_Apply, ui->pushButton_ProtectedTab_Apply,
                                     ui->pushButton_UserTab_Save, ui->pushButton_ProtectedTab_Save};
     for (QPushButton* b : buttons)
         b->setStyleSheet(QString());
     edit_pending = false;
+    RestoreEditWidgets();
+}
+
+// Cancel shows the unit's values again at once: the refresh it asks for
+// leaves the axis check boxes alone, and an Apply before it arrives would
+// otherwise send the cancelled state.
+void MainWindow::RestoreEditWidgets()
+{
+    mc_edited = false;
+    if (firstParamReport)
+        return;  // nothing reported yet
+    QCheckBox* const axes[] = {ui->checkBoxMcFocus, ui->checkBoxMcIris, ui->checkBoxMcZoom};
+    QRadioButton* const axisChoices[] = {ui->radioButtonMcFocus, ui->radioButtonMcIris, ui->radioButtoMcZoom};
+    bool before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = axes[i]->isChecked();
+    UpdateParamData();
+    ShowExternalLensChoice();
+    // An axis whose tick is undone follows the rule of a click.
+    for (int i = 0; i < 3; ++i) {
+        if (axes[i]->isChecked() != before[i])
+            axisChoices[i]->setEnabled(axes[i]->isChecked());
+    }
 }

@@ -73,20 +73,8 @@ void MainWindow::UpdateStatusData()
     qDebug().noquote() << "Source: " + QString::number(st.source());
     qDebug().noquote() << "HW_REVISION: " + QString::number(st.hardwareRevision());
 
-    if (!edit_pending) {
-        if (st.externalLensAvailable()) {
-            setVisibleIfChanged(ui->comboBox_UserTab_External_Lens, true);
-            setVisibleIfChanged(ui->label_9, true);
-            const uint8_t lens = device_params.bytes[PB_EXT_LENS];
-            const QString wanted = lens == 0 ? QStringLiteral("Fujinon") : lens == 1 ? QStringLiteral("Canon") : QString();
-            const int index = wanted.isEmpty() ? -1 : ui->comboBox_UserTab_External_Lens->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (ui->comboBox_UserTab_External_Lens->currentIndex() != index)
-                ui->comboBox_UserTab_External_Lens->setCurrentIndex(index);
-        } else {
-            setVisibleIfChanged(ui->comboBox_UserTab_External_Lens, false);
-            setVisibleIfChanged(ui->label_9, false);
-        }
-    }
+    if (!edit_pending)
+        ShowExternalLensChoice();
 
     ui->groupBox_UserActiveMotor->setEnabled(true);
     ui->frame_UserTabe_ActiveMotor->setEnabled(true);
@@ -120,4 +108,20 @@ void MainWindow::updateDebugTab(int count)
     Q_UNUSED(count);
     if (pVirtualPort)
         pVirtualPort->GetFrame(debugFrame);
+}
+
+void MainWindow::ShowExternalLensChoice()
+{
+    if (statusRecord.externalLensAvailable()) {
+        setVisibleIfChanged(ui->comboBox_UserTab_External_Lens, true);
+        setVisibleIfChanged(ui->label_9, true);
+        const uint8_t lens = device_params.bytes[PB_EXT_LENS];
+        const QString wanted = lens == 0 ? QStringLiteral("Fujinon") : lens == 1 ? QStringLiteral("Canon") : QString();
+        const int index = wanted.isEmpty() ? -1 : ui->comboBox_UserTab_External_Lens->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (ui->comboBox_UserTab_External_Lens->currentIndex() != index)
+            ui->comboBox_UserTab_External_Lens->setCurrentIndex(index);
+    } else {
+        setVisibleIfChanged(ui->comboBox_UserTab_External_Lens, false);
+        setVisibleIfChanged(ui->label_9, false);
+    }
 }

@@ -1,5 +1,6 @@
 #include "link/libusbinterface.h"
 
+#include "app/sessionlog.h"
 #include "settings/settingsmanager.h"
 
 #include <QDebug>
@@ -22,7 +23,7 @@ libusbinterface::~libusbinterface()
 
 void libusbinterface::log(const QString& text, int line)
 {
-    emit sig_Log(text, line, QStringLiteral(__FILE__));
+    emit sig_Log(text, line, QString::fromUtf8(SessionLog::sourceBaseName(__FILE__)));
 }
 
 bool libusbinterface::IsTimeout(int result)

@@ -364,10 +364,15 @@ void VCom::InjectReceived(const QByteArray& bytes)
 
 void VCom::handleReceived(const QByteArray& bytes)
 {
-    emit sig_StartTimer(false, 0);
-    timerRunning = false;
     const CutResult cut = cutter.Feed(bytes);
     reportCutEvents(cut.events, __LINE__);
+    // Only a whole frame answers: noise or a trickle of bytes must not keep a
+    // link up that delivers nothing (a reply cut over two reads stops it with
+    // its second part).
+    if (!cut.frames.isEmpty()) {
+        emit sig_StartTimer(false, 0);
+        timerRunning = false;
+    }
     for (const QByteArray& frame : cut.frames)
         storeFrame(frame);
 }

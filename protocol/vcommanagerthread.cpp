@@ -502,8 +502,9 @@ void VComManagerThread::DeliverCollectedFrame()
     awaitingReply.store(false);
 }
 
-// One frame per step: a second frame that arrived with it stays in the ring
-// for the next turn instead of being lost with the first.
+// Every frame waiting in the ring, each delivered on its own (two that
+// arrived together are both kept). Taking one per step left the replies a
+// turn behind their requests for good after a single late reply.
 bool VComManagerThread::ReceiveHandler_Serial()
 {
     if (!connected.load())
@@ -511,7 +512,7 @@ bool VComManagerThread::ReceiveHandler_Serial()
     ApplyReceiveReset();
     if (!serialChannel)
         return true;
-    if (rx.CollectFrom(serialChannel->Ring()))
+    while (rx.CollectFrom(serialChannel->Ring()))
         DeliverCollectedFrame();
     return true;
 }

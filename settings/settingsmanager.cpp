@@ -4,7 +4,9 @@
 #include "settings/languagemanager.h"
 #include "settings/settingskeys.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -136,6 +138,46 @@ QString lookupIn(const std::vector<QSettings*>& files, const QString& group, con
     return QString();
 }
 
+// Qt parses a settings file once per process while it stays unchanged: a
+// later object on it reports no format error. The start-up font-size read
+// parses the user's file before the store exists, so what it found is kept
+// here for the store, tied to the file's size and time.
+struct ParseFinding {
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    QSettings::Status status = QSettings::NoError;
+};
+
+ParseFinding& earlierParse()
+{
+    static ParseFinding finding;
+    return finding;
+}
+
+ParseFinding describe(const QString& path, QSettings::Status status)
+{
+    const QFileInfo info(path);
+    return {info.absoluteFilePath(), info.size(), info.lastModified(), status};
+}
+
+void noteParse(const QSettings& s)
+{
+    earlierParse() = describe(s.fileName(), s.status());
+}
+
+// The status of the user's file as its first parse in this process saw it.
+QSettings::Status firstParseStatus(const QSettings& s)
+{
+    if (s.status() != QSettings::NoError)
+        return s.status();
+    const ParseFinding now = describe(s.fileName(), QSettings::NoError);
+    const ParseFinding& before = earlierParse();
+    if (before.path == now.path && before.size == now.size && before.modified == now.modified)
+        return before.status;
+    return QSettings::NoError;
+}
+
 } // namespace
 
 SettingsManager::SettingsManager(QObject* parent)
@@ -184,13 +226,14 @@ QString SettingsManager::ReadFontSize()
     }
     bool found = false;
     const QString size = lookupIn(files, K::Font, K::Size, true, &found);
+    noteParse(user);
     return found ? size : QString::fromLatin1(K::DefaultFontSize);
 }
 
 int SettingsManager::InitSettings()
 {
     file->sync();
-    const QSettings::Status status = file->status();
+    const QSettings::Status status = firstParseStatus(*file);
     if (status == QSettings::AccessError || status == QSettings::FormatError) {
         qWarning("Settings file %s is %s; its defaults are not brought up to date",
                  qUtf8Printable(userPath),
@@ -263,8 +306,10 @@ QString SettingsManager::GetLanguage()
 bool SettingsManager::Sync()
 {
     file->sync();
-    if (file->status() == QSettings::NoError)
+    if (file->status() == QSettings::NoError) {
+        saveFailing = false;
         return true;
+    }
     // QSettings keeps its first error for good, so after a format or access
     // error its status no longer tells about this attempt. A fresh object on
     // the same file shares the unsaved values; its sync reports on them, and
@@ -273,8 +318,10 @@ bool SettingsManager::Sync()
     fresh->sync();
     const bool saved = fresh->status() == QSettings::NoError;
     file = std::move(fresh);
-    if (!saved)
+    // Once per spell of failures: a retry loop reads settings twice a second.
+    if (!saved && !saveFailing)
         qWarning("Settings could not be saved to %s", qUtf8Printable(userPath));
+    saveFailing = !saved;
     return saved;
 }
 
@@ -285,6 +332,9 @@ ICmdHandler* SettingsManager::GetCmdHandler() const
 
 void SettingsManager::store(const QString& path, const QString& value, bool syncNow)
 {
+    // An unchanged value is not written again: each sync rewrites the whole file.
+    if (file->contains(path) && textOf(file->value(path)) == value)
+        return;
     file->setValue(path, value);
     if (syncNow)
         Sync();

@@ -73,6 +73,7 @@ private:
     QStringList databitsList;
     QStringList stopbitsList;
     int settingStatus = SettingsOk;
+    bool saveFailing = false;  // the last save failed; warned already
 };
 
 #endif

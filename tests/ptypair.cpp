@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -63,6 +64,12 @@ bool PtyPair::Write(const QByteArray& bytes)
         ::poll(&pfd, 1, 50);
     }
     return true;
+}
+
+int PtyPair::UnreadBySlave() const
+{
+    int n = 0;
+    return ::ioctl(slave, FIONREAD, &n) == 0 ? n : -1;
 }
 
 QByteArray PtyPair::ReadNow()

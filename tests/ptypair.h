@@ -29,6 +29,8 @@ public:
     QByteArray Read(int atLeast, int timeoutMs);
     // Bytes readable on the master right now, without waiting.
     QByteArray ReadNow();
+    // Bytes written to the device side that no reader has taken yet.
+    int UnreadBySlave() const;
 
     // The line settings of the terminal as the code under test left them.
     bool SlaveAttributes(termios* out) const;

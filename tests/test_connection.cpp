@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "console/guiupdatethread.h"
 #include "debuglines.h"
+#include "ptypair.h"
 #include "console/portpresence.h"
 #include "link/frame.h"
 #include "link/vcom.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 
@@ -112,6 +114,8 @@ private slots:
     void connectsPollsAndCloses();
     void noPortRetriesAndCancel();
     void unopenablePortRetries();
+    void bytesWithoutFramesTimeOut_data();
+    void bytesWithoutFramesTimeOut();
     void hangUpWithFailedReopenTakesLinkDown();
     void lostPortFromPortList();
     void portListChangeKeepsPresentPty();
@@ -331,6 +335,49 @@ void TestConnection::unopenablePortRetries()
     QCOMPARE(linkDownMismatch(w), QString());
     QVERIFY(!w.IsConnected());
     QVERIFY(!w.serialChannel()->IsOpen());
+
+    // Retrying and stopped both show a red "Connect"; the button's tool tip
+    // and the session log tell them apart.
+    Ui::MainWindow* ui = w.form();
+    QTRY_VERIFY_WITH_TIMEOUT(w.connectTimer()->isActive(), 20000);
+    QCOMPARE(ui->pushButtonConnect->text(), QString("Connect"));
+    const QString retrying = ui->pushButtonConnect->toolTip();
+    QVERIFY(retrying.contains("Click to stop"));
+    ui->pushButtonConnect->click();
+    QVERIFY(!w.connectTimer()->isActive());
+    QCOMPARE(ui->pushButtonConnect->text(), QString("Connect"));
+    QVERIFY(ui->pushButtonConnect->toolTip().contains("Click to connect"));
+    QCOMPARE(sessionLogTexts().last(), QString("Connection attempts stopped by the operator"));
+}
+
+void TestConnection::bytesWithoutFramesTimeOut_data()
+{
+    QTest::addColumn<QByteArray>("answer");  // sent for every request
+    QTest::newRow("line noise") << QByteArray::fromHex("5a3ce1077f00ff1288a4c3d2e9016b4f");
+    QTest::newRow("one byte") << QByteArray::fromHex("a5");
+}
+
+// A peer that answers every request with bytes but never a frame: the link
+// goes down after the watchdog interval, as with a silent one.
+void TestConnection::bytesWithoutFramesTimeOut()
+{
+    QFETCH(QByteArray, answer);
+    PtyPair peer;
+    QVERIFY(peer.IsOk());
+    configure(peer.SlavePath());
+    QTimer answering;
+    int answered = 0;
+    connect(&answering, &QTimer::timeout, [&] {
+        if (!peer.ReadNow().isEmpty() && peer.Write(answer))
+            ++answered;
+    });
+    answering.start(10);
+    MainWindow w;
+    QVERIFY(waitConnected(w));
+    QTRY_VERIFY_WITH_TIMEOUT(sessionLogTexts().contains(kTimeout), 30000);
+    QVERIFY(answered > 0);
+    QVERIFY(!w.IsConnected());
+    QCOMPARE(indicator(w), kRed);
 }
 
 // The unit hangs up for good while no reply is awaited: the port fails, its

@@ -109,6 +109,8 @@ private slots:
 
     void versionText_data();
     void versionText();
+    void versionShownWhole_data();
+    void versionShownWhole();
     void versionReplyStaysInsideItsRecord();
     void firstParamReportFillsBothRecords();
     void firstParamReportOfOtherKind();
@@ -153,6 +155,43 @@ void TestDispatch::versionText()
     QCOMPARE(w.form()->label_Version->text(), QString());
     w.procNewRxMessage(reply(ID_VERSION, versionPayload(fields), 0xFF));
     QCOMPARE(w.form()->label_Version->text(), text);
+}
+
+void TestDispatch::versionShownWhole_data()
+{
+    QTest::addColumn<QVector<int32_t>>("fields");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << QVector<int32_t>{0, 1, 2, 345, 0, 2, 0, 0} << "001:02 00345B";
+    QTest::newRow("long") << QVector<int32_t>{2, 1, 2, 345, 7, 2, 9, 3} << "2/001:02 00345/7 PB39";
+    QTest::newRow("longest") << QVector<int32_t>{-2147483647 - 1, -2147483647 - 1, -2147483647 - 1, -2147483647 - 1,
+                                                 -2147483647 - 1, 2, -2147483647 - 1, -2147483647 - 1}
+                             << "";
+}
+
+// The panel gives the version a fixed room: a text too long for it is cut
+// with an ellipsis and shown whole in the tool tip, never clipped.
+void TestDispatch::versionShownWhole()
+{
+    QFETCH(QVector<int32_t>, fields);
+    QFETCH(QString, text);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.procNewRxMessage(reply(ID_VERSION, versionPayload(fields)));
+    QLabel* label = w.form()->label_Version;
+    const QString whole = w.FirmwareVersionText();
+    if (!text.isEmpty())
+        QCOMPARE(whole, text);
+    const QFontMetrics metrics(label->font());
+    QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->contentsRect().width(), qPrintable(label->text()));
+    if (label->text() == whole) {
+        QCOMPARE(label->toolTip(), QString());
+    } else {
+        QVERIFY(label->text().contains(QChar(0x2026)));
+        QCOMPARE(label->toolTip(), whole);
+    }
+    if (whole.size() <= 13)
+        QCOMPARE(label->text(), whole);  // the usual texts are never cut
 }
 
 // A version reply that carries more than the eight fields must not spill

@@ -226,6 +226,7 @@ void TestLanguage::swedishReachesLaterTextsNotTheForm()
     // The form was built before the catalogue was installed.
     QCOMPARE(w->findChild<QPushButton*>("pushButtonUP")->text(), QString("User Parameters"));
     QCOMPARE(w->findChild<QLabel*>("label_7")->text(), QString("Software version:"));
+    QCOMPARE(w->windowTitle(), QString("MainWindow"));
 
     QStringList seen;
     DialogResponder answer([&](QWidget* m) {

@@ -314,6 +314,42 @@ private slots:
     // A refused type is taken off the queue, spends a counter value and is
     // reported unanswered at the next step; an ID_COMMAND is not awaited and
     // moves the expected reply counter on.
+    // One reply well over a turn late, the ones after it queued behind it:
+    // a few turns later every reply again follows its own request.
+    void pairingRecoversAfterLateReply()
+    {
+        SimFaults faults;
+        faults.lateEvery = 20;  // reply 40 is late again: look before it
+        faults.lateDelayMs = 400;
+        SimController sim(faults);
+        PtyServer server(&sim);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        SerialRig rig;
+        QVERIFY(rig.open(server.clientPath()));
+        rig.connectAndStart();
+        Recorder& r = *rig.recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(r.sent.size() >= 38, 60000);
+
+        // From the 30th request on, what arrives before the next request
+        // answers the request just sent (by type: parameter polls among the
+        // status polls).
+        int txSeen = 0;
+        int lastType = -1;
+        QStringList mismatches;
+        for (const QString& e : r.events) {
+            const QStringList parts = e.split(' ');
+            if (parts.first() == "tx") {
+                ++txSeen;
+                lastType = parts.at(1).toInt();
+                if (txSeen >= 38)
+                    break;
+            } else if (parts.first() == "rx" && txSeen >= 30 && parts.at(1).toInt() != lastType) {
+                mismatches << e;
+            }
+        }
+        QCOMPARE(mismatches, QStringList());
+    }
+
     void refusedTypeAndUnansweredCommand()
     {
         PtyPeer peer;

@@ -6,8 +6,10 @@
 #include "ui_mainwindow.h"
 #include "windowfixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QToolTip>
 #include <QtTest>
@@ -128,6 +130,11 @@ private slots:
     void kitChoiceOnApply();
     void analogUnitKeepsMotorType();
     void lensChoiceAppliedFromProtectedPage();
+    void cancelUndoesEveryEdit_data();
+    void cancelUndoesEveryEdit();
+    void cancelKeepsUnitsMotorType();
+    void directionChosenOnEitherPage_data();
+    void directionChosenOnEitherPage();
 };
 
 void TestParameterPages::imageFillsPages_data()
@@ -286,7 +293,8 @@ void TestParameterPages::protectedEntries()
     MainWindow& window = *sharedWindow;
     Ui::MainWindow* ui = window.form();
 
-    // Back to the unit's defaults, shown on the page.
+    // Back to the unit's defaults, shown on the page (Cancel ends a refused row's edit).
+    ui->pushButton_ProtectedTab_Cancel->click();
     unit.controller.setParams(defaults);
     QTRY_VERIFY_WITH_TIMEOUT(windowHoldsUnitParams(window, unit.controller), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ui->lineEdit_ProtectedTab_RunSpeed->text(), QString("3000"), 20000);
@@ -313,6 +321,14 @@ void TestParameterPages::protectedEntries()
         QCOMPARE(edit->text(), unitValue);
         QVERIFY(drainRequests(window, unit));
         QCOMPARE(writesSince(unit.controller, mark), QString());
+        // The operator's other entries stay through the refreshes, Apply yellow.
+        QTRY_VERIFY_WITH_TIMEOUT(windowHoldsUnitParams(window, unit.controller), 20000);
+        QVERIFY(drainRequests(window, unit));
+        if (!runSpeedEntry.isEmpty())
+            QCOMPARE(ui->lineEdit_ProtectedTab_RunSpeed->text(), runSpeedEntry);
+        QCOMPARE(edit->text(), unitValue);
+        QCOMPARE(ui->pushButton_ProtectedTab_Apply->styleSheet(), kYellow);
+        QVERIFY(window.EditPending());
         QVERIFY(std::memcmp(unit.controller.params().bytes, defaults.bytes, sizeof defaults.bytes) == 0);
     } else {
         QCOMPARE(ui->pushButton_ProtectedTab_Apply->styleSheet(), QString());
@@ -525,6 +541,109 @@ void TestParameterPages::lensChoiceAppliedFromProtectedPage()
     QCOMPARE(int(unit.controller.params().bytes[PB_EXT_LENS]), 1);
     QTRY_VERIFY_WITH_TIMEOUT(windowHoldsUnitParams(*window, unit.controller), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(lens->currentText(), QString("Canon"), 20000);
+}
+
+void TestParameterPages::cancelUndoesEveryEdit_data()
+{
+    QTest::addColumn<QString>("edit");
+    for (const char* edit : {"focus", "iris", "zoom", "buzzer", "lens"})
+        QTest::newRow(edit) << QString(edit);
+}
+
+// Cancel shows the unit's values at once, so an Apply right after it sends
+// only what was changed after the Cancel.
+void TestParameterPages::cancelUndoesEveryEdit()
+{
+    QFETCH(QString, edit);
+    SimUnit external;
+    external.externalControl = true;  // the axis check boxes are enabled
+    SimulatedUnit unit(SimFaults(), external);
+    auto window = openWindowOn(unit);
+    QVERIFY(window);
+    window->show();
+    Ui::MainWindow* ui = window->form();
+    QComboBox* lens = ui->comboBox_UserTab_External_Lens;
+    QTRY_VERIFY_WITH_TIMEOUT(ui->checkBoxMcFocus->isEnabled(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(lens->currentText(), QString("Fujinon"), 20000);
+
+    QCheckBox* const boxes[] = {ui->checkBoxMcFocus, ui->checkBoxMcIris, ui->checkBoxMcZoom, ui->checkBoxBuzzer};
+    const QStringList names = {"focus", "iris", "zoom", "buzzer"};
+    if (edit == "lens")
+        chooseWithKeys(lens, "Canon");
+    else
+        boxes[names.indexOf(edit)]->click();
+    QVERIFY(window->EditPending());
+
+    const size_t mark = unit.controller.paramWrites().size();
+    ui->pushButton_UserTab_Cancel->click();
+    QVERIFY(!ui->checkBoxMcFocus->isChecked());
+    QVERIFY(!ui->checkBoxMcIris->isChecked());
+    QVERIFY(!ui->checkBoxMcZoom->isChecked());
+    QVERIFY(!ui->radioButtonMcFocus->isEnabled());
+    QVERIFY(ui->checkBoxBuzzer->isChecked());
+    QCOMPARE(lens->currentText(), QString("Fujinon"));
+
+    ui->radioButton_UserTab_Dir1->click();
+    ui->pushButton_UserTab_Apply->click();
+    QTRY_COMPARE_WITH_TIMEOUT(writesSince(unit.controller, mark), QString("54=1"), 20000);
+    QVERIFY(drainRequests(*window, unit));
+    QCOMPARE(writesSince(unit.controller, mark), QString("54=1"));
+}
+
+// A unit whose motor type has no manufacturer of its own (RS232 compatible)
+// keeps it through a Cancel with no motor change.
+void TestParameterPages::cancelKeepsUnitsMotorType()
+{
+    SimulatedUnit unit;
+    unit.controller.setParams(unitImage(MOTOR_RS232, MOTOR_FAULHABER_2342, ENCODER_256, MOTOR_FAULHABER_2342));
+    auto window = openWindowOn(unit);
+    QVERIFY(window);
+    window->show();
+    Ui::MainWindow* ui = window->form();
+
+    const size_t mark = unit.controller.paramWrites().size();
+    const int reads = unit.controller.requestCount(ID_PARAM);
+    ui->pushButton_UserTab_Cancel->click();
+    QTRY_VERIFY_WITH_TIMEOUT(unit.controller.requestCount(ID_PARAM) > reads, 20000);
+    QVERIFY(drainRequests(*window, unit));
+    QCOMPARE(writesSince(unit.controller, mark), QString());
+    QCOMPARE(int(unit.controller.params().bytes[PB_MOTOR_TYPE]), int(MOTOR_RS232));
+}
+
+void TestParameterPages::directionChosenOnEitherPage_data()
+{
+    QTest::addColumn<QString>("chosenOn");
+    QTest::addColumn<QString>("appliedOn");
+    QTest::newRow("protected page, its Apply") << "ProtectedTab" << "ProtectedTab";
+    QTest::newRow("protected page, user Apply") << "ProtectedTab" << "UserTab";
+    QTest::newRow("user page, protected Apply") << "UserTab" << "ProtectedTab";
+}
+
+void TestParameterPages::directionChosenOnEitherPage()
+{
+    QFETCH(QString, chosenOn);
+    QFETCH(QString, appliedOn);
+    SimulatedUnit unit;
+    auto window = openWindowOn(unit);
+    QVERIFY(window);
+    window->show();
+    Ui::MainWindow* ui = window->form();
+    openProtectedPage(*window);
+
+    auto* chosen = window->findChild<QRadioButton*>("radioButton_" + chosenOn + "_Dir1");
+    auto* apply = window->findChild<QPushButton*>("pushButton_" + appliedOn + "_Apply");
+    QVERIFY(chosen && apply);
+    const size_t mark = unit.controller.paramWrites().size();
+    chosen->click();
+    QVERIFY(ui->radioButton_UserTab_Dir1->isChecked());
+    QVERIFY(ui->radioButton_ProtectedTab_Dir1->isChecked());
+    apply->click();
+    QTRY_COMPARE_WITH_TIMEOUT(writesSince(unit.controller, mark), QString("54=1"), 20000);
+    QCOMPARE(int(unit.controller.params().bytes[PB_DIRECTION]), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(windowHoldsUnitParams(*window, unit.controller), 20000);
+    QVERIFY(drainRequests(*window, unit));
+    QVERIFY(ui->radioButton_UserTab_Dir1->isChecked());
+    QVERIFY(ui->radioButton_ProtectedTab_Dir1->isChecked());
 }
 
 QTEST_MAIN(TestParameterPages)

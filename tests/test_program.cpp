@@ -2,6 +2,7 @@
 // settings and session log, and closes cleanly on SIGTERM.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QtTest>
@@ -65,6 +66,7 @@ private slots:
     void options();
     void stateDir_data();
     void stateDir();
+    void malformedSettingsReported();
 };
 
 void TestProgram::initTestCase()
@@ -171,6 +173,30 @@ void TestProgram::stateDir()
     QCOMPARE(readAll(dir + "/debuglog.txt").contains("Debug: "), diagnostic);
     QVERIFY(!QFile::exists("logg.txt"));
     QVERIFY(!QFile::exists("debuglog.txt"));
+}
+
+// The start-up font-size read parses the file first; the store must still
+// tell that the file is malformed.
+void TestProgram::malformedSettingsReported()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(settingsPath()).path()));
+    QFile ini(settingsPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[VCom\nConnection=/dev/ttyACM0\n");
+    ini.close();
+
+    QProcess gui;
+    gui.setProcessChannelMode(QProcess::ForwardedChannels);
+    gui.start(programPath(), {"-d"});
+    QVERIFY(gui.waitForStarted(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll("logg.txt").contains("Menu initialised"), 60000);
+    gui.terminate();
+    QVERIFY(gui.waitForFinished(60000));
+    QCOMPARE(gui.exitCode(), 0);
+    const QByteArray debugLog = readAll("debuglog.txt");
+    QVERIFY2(debugLog.contains("is malformed; its defaults are not brought up to date"),
+             debugLog.left(400).constData());
+    QVERIFY(!debugLog.contains("Passwords restored to default"));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

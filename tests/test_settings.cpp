@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -56,6 +59,13 @@ public:
     {
         qInstallMessageHandler(previous);
         current = nullptr;
+    }
+    int count(QtMsgType type, const QString& start) const
+    {
+        int n = 0;
+        for (const auto& m : seen)
+            n += m.first == type && m.second.startsWith(start);
+        return n;
     }
     bool has(QtMsgType type, const QString& start) const
     {
@@ -376,19 +386,25 @@ private slots:
     {
         QTest::addColumn<bool>("directory"); // else a malformed file
         QTest::addColumn<bool>("saved");
-        QTest::newRow("malformed") << false << true;
-        QTest::newRow("unreadable") << true << false;
+        QTest::addColumn<bool>("fontSizeFirst"); // as the program starts
+        QTest::newRow("malformed") << false << true << false;
+        QTest::newRow("malformed, font size read first") << false << true << true;
+        QTest::newRow("unreadable") << true << false << false;
+        QTest::newRow("unreadable, font size read first") << true << false << true;
     }
     void badFileKeepsTheStoreWorking()
     {
         QFETCH(bool, directory);
         QFETCH(bool, saved);
+        QFETCH(bool, fontSizeFirst);
         if (directory)
             QVERIFY(QDir().mkpath(userFile()));
         else
             writeAll(userFile(), "[VCom\nConnection=/dev/ttyACM0\n");
 
         Messages messages;
+        if (fontSizeFirst)
+            QCOMPARE(SettingsManager::ReadFontSize(), QStringLiteral("Normal"));
         SettingsManager store;
         QCOMPARE(store.GetSettingStatus(), 2);
         QVERIFY(messages.has(QtWarningMsg, "Settings file"));
@@ -415,6 +431,52 @@ private slots:
         store.SetValue("VCom", "Connection", "/dev/ttyACM1");
         QCOMPARE(store.GetValue("VCom", "Connection", ""), QStringLiteral("/dev/ttyACM1"));
         QVERIFY(!store.Sync());
+    }
+
+    // A connection retry reads the empty port name twice a second.
+    void unchangedValuesAreNotRewritten()
+    {
+        SettingsManager store;
+        QCOMPARE(store.GetValue("VCom", "Connection", ""), QString());  // written once
+        // A save replaces the file; a second link keeps the old one to compare.
+        const QByteArray watch = QFile::encodeName(dir->filePath("watch"));
+        QCOMPARE(::link(QFile::encodeName(userFile()).constData(), watch.constData()), 0);
+        const auto replaced = [&] {
+            struct stat now {}, old {};
+            return ::stat(QFile::encodeName(userFile()).constData(), &now) != 0 ||
+                   ::stat(watch.constData(), &old) != 0 || now.st_ino != old.st_ino;
+        };
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(store.GetValue("VCom", "Connection", ""), QString());
+        store.SetValue("VCom", "Baudrate", "115200 baud");
+        QVERIFY(!replaced());
+        store.SetValue("VCom", "Baudrate", "9600 baud");
+        QVERIFY(replaced());
+    }
+
+    void unwritableFileWarnsOncePerSpell()
+    {
+        const QString blocker = dir->filePath("blocker");
+        writeAll(blocker, "a file where a directory should be");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker + "/config"));
+
+        Messages messages;
+        SettingsManager store;
+        QCOMPARE(messages.count(QtWarningMsg, "Settings could not be saved"), 1);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(store.GetValue("VCom", "Connection", ""), QString());
+        store.SetValue("VCom", "Connection", "/dev/ttyACM1");
+        QCOMPARE(messages.count(QtWarningMsg, "Settings could not be saved"), 1);
+
+        // Saved once the location can be written; a new failure warns again.
+        QVERIFY(QFile::remove(blocker));
+        QVERIFY(QDir().mkpath(blocker + "/config"));
+        store.SetValue("VCom", "Connection", "/dev/ttyACM2");
+        QVERIFY(store.Sync());
+        QVERIFY(QDir(blocker).removeRecursively());
+        writeAll(blocker, "a file again");
+        store.SetValue("VCom", "Connection", "/dev/ttyACM3");
+        QCOMPARE(messages.count(QtWarningMsg, "Settings could not be saved"), 2);
     }
 
     void userTextFile_data()

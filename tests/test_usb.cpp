@@ -154,8 +154,12 @@ void TestUsb::openPreparesTheDataInterface()
     const QStringList log = DebugLines::take();
     QVERIFY(log.contains("Interface claimed"));
     bool toldSerialPortGone = false;
-    for (const auto& args : logSpy)
+    QVERIFY(!logSpy.isEmpty());
+    for (const auto& args : logSpy) {
         toldSerialPortGone |= args.at(0).toString().contains("serial port disappears until the unit is replugged");
+        // The session log's Filename column holds bare file names, as for every other record.
+        QCOMPARE(args.at(2).toString(), QString("libusbinterface.cpp"));
+    }
     QCOMPARE(toldSerialPortGone, detaches > 0);
 }
 

@@ -238,16 +238,19 @@ void TestVCom::receivesFramesIntoRing()
     QVERIFY(vcom.OpenPort(pty.SlavePath()));
 
     for (const QByteArray& chunk : chunks) {
-        const int reads = timer.count();
         QVERIFY(pty.Write(chunk));
-        QTRY_VERIFY_WITH_TIMEOUT(timer.count() > reads, kWait);
-        // Every read stops the reply timer.
-        QCOMPARE(timer.last().at(0).toBool(), false);
-        QCOMPARE(timer.last().at(1).toInt(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.UnreadBySlave(), 0, kWait);
+        QCoreApplication::processEvents();
     }
     if (!logged.isEmpty())
         QTRY_COMPARE_WITH_TIMEOUT(log.count(logged), 1, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(vcom.RingCount(), ring.size(), kWait);
+    // Only a read that completes a frame stops the reply timer.
+    QCOMPARE(timer.isEmpty(), ring.isEmpty());
+    for (const QList<QVariant>& args : timer) {
+        QCOMPARE(args.at(0).toBool(), false);
+        QCOMPARE(args.at(1).toInt(), 0);
+    }
     QCOMPARE(drainRing(vcom), ring);
     QVERIFY(vcom.RingEmpty());
 
@@ -476,7 +479,7 @@ void TestVCom::offlineTouchesNoPort()
     vcom.InjectReceived(reply.left(64));
     vcom.InjectReceived(reply.mid(64));
     QCOMPARE(drainRing(vcom), reply);
-    QCOMPARE(timer.count(), 2);
+    QCOMPARE(timer.count(), 1);  // stopped by the part that completes the frame
     QCOMPARE(timer.last(), (QVariantList{false, 0}));
 }
 

@@ -146,6 +146,40 @@ private slots:
         QVERIFY(bars.speedBar()->isVisible());
     }
 
+    // Rescaled to the motor's run speed, the speed bar still shows its zero
+    // end and its handle; its 0..60000 geometry stays as it was.
+    void speedBarKeepsZeroEndVisible_data()
+    {
+        QTest::addColumn<double>("upper");
+        QTest::newRow("0..60000, as built") << 60000.0;
+        QTest::newRow("0..3150 (3000 rpm)") << 3150.0;
+        QTest::newRow("0..52.5 (50 rpm)") << 52.5;
+        QTest::newRow("0..1.05 (1 rpm)") << 1.05;
+        QTest::newRow("0..105000") << 105000.0;
+        QTest::newRow("0..2254857830") << 2254857830.4;
+    }
+    void speedBarKeepsZeroEndVisible()
+    {
+        QFETCH(double, upper);
+        QWidget positions;
+        StatusBars bars(&positions);
+        positions.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&positions));
+        MySlider* speed = bars.speedBar();
+        const int asBuilt = speed->contentsMargins().left();
+        speed->setScale(0.0, upper);
+        QCoreApplication::processEvents();
+        const double halfHandle = speed->handleSize().width() / 2.0;
+        QVERIFY(speed->transform(0.0) - halfHandle >= 0.0);
+        QVERIFY(speed->transform(upper) + halfHandle <= speed->width());
+        QCOMPARE(speed->size(), QSize(333, 31));
+        if (upper == 60000.0)
+            QCOMPARE(speed->contentsMargins().left(), asBuilt);
+        // Back on the wide scale, the margin is the one it was built with.
+        speed->setScale(0.0, 60000.0);
+        QCOMPARE(speed->contentsMargins().left(), asBuilt);
+    }
+
     // The polish request passes on to the base: the bar ends polished with
     // its border width unchanged.
     void polishRequestKeepsBorderWidth()

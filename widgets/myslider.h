@@ -14,8 +14,21 @@ public:
     explicit MySlider(QWidget* parent = nullptr);
     explicit MySlider(Qt::Orientation orientation, QWidget* parent = nullptr);
 
+    // The left contents margin the bar is built with. A negative one pulls
+    // the scale to the widget's edge for wide end labels; with narrower
+    // labels (a rescale) it is raised just enough to keep the lower end and
+    // the handle on it inside the widget.
+    void SetLeftMargin(int margin);
+
 protected:
     bool event(QEvent* event) override;
+    void scaleChange() override;
+
+private:
+    void Relayout();
+    void KeepLowerEndVisible();
+
+    int wantedLeftMargin = 0;
 };
 
 #endif

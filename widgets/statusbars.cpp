@@ -43,8 +43,7 @@ MySlider* makeBar(const BarConfig& config)
     // taking the larger of each; a negative margin, which pulls the scale to
     // the left edge, survives only without that merge.
     bar->setAttribute(Qt::WA_ContentsMarginsRespectsSafeArea, false);
-    const QMargins margins = bar->contentsMargins();
-    bar->setContentsMargins(config.leftMargin, margins.top(), margins.right(), margins.bottom());
+    bar->SetLeftMargin(config.leftMargin);
     return bar;
 }
 

@@ -176,10 +176,6 @@
         <translation>Connected to the simulated controller (offline mode)</translation>
     </message>
     <message>
-        <source>MainWindow</source>
-        <translation>MainWindow</translation>
-    </message>
-    <message>
         <source>simulated controller (offline mode)</source>
         <translation>simulated controller (offline mode)</translation>
     </message>
@@ -358,6 +354,14 @@
     <message>
         <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
         <translation>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</translation>
+    </message>
+    <message>
+        <source>Not trying to connect. Click to connect.</source>
+        <translation>Not trying to connect. Click to connect.</translation>
+    </message>
+    <message>
+        <source>Trying again twice a second. Click to stop.</source>
+        <translation>Trying again twice a second. Click to stop.</translation>
     </message>
 </context>
 <context>

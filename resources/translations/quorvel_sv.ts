@@ -176,10 +176,6 @@
         <translation>Ansluten till den simulerade styrenheten (offlineläge)</translation>
     </message>
     <message>
-        <source>MainWindow</source>
-        <translation>Huvudfönster</translation>
-    </message>
-    <message>
         <source>simulated controller (offline mode)</source>
         <translation>simulerad styrenhet (offlineläge)</translation>
     </message>
@@ -358,6 +354,14 @@
     <message>
         <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
         <translation>Sparade inställningar återställdes inte: %1. Enheten rapporterar andra värden; ögonblicksbilden finns i %2.</translation>
+    </message>
+    <message>
+        <source>Not trying to connect. Click to connect.</source>
+        <translation>Försöker inte ansluta. Klicka för att ansluta.</translation>
+    </message>
+    <message>
+        <source>Trying again twice a second. Click to stop.</source>
+        <translation>Försöker igen två gånger i sekunden. Klicka för att sluta.</translation>
     </message>
 </context>
 <context>
