@@ -501,4 +501,47 @@
         <translation>Large</translation>
     </message>
 </context>
+<context>
+    <name>StatusChannel</name>
+    <message>
+        <source>Speed</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>Battery Rx</source>
+        <translation>Battery Rx</translation>
+    </message>
+    <message>
+        <source>Battery Tx</source>
+        <translation>Battery Tx</translation>
+    </message>
+    <message>
+        <source>Knob</source>
+        <translation>Knob</translation>
+    </message>
+    <message>
+        <source>Focus</source>
+        <translation>Focus</translation>
+    </message>
+    <message>
+        <source>Iris</source>
+        <translation>Iris</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Motor present</source>
+        <translation>Motor present</translation>
+    </message>
+</context>
 </TS>

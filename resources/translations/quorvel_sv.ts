@@ -501,4 +501,47 @@
         <translation>Stor</translation>
     </message>
 </context>
+<context>
+    <name>StatusChannel</name>
+    <message>
+        <source>Speed</source>
+        <translation>Hastighet</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Ström</translation>
+    </message>
+    <message>
+        <source>Battery Rx</source>
+        <translation>Batteri Rx</translation>
+    </message>
+    <message>
+        <source>Battery Tx</source>
+        <translation>Batteri Tx</translation>
+    </message>
+    <message>
+        <source>Knob</source>
+        <translation>Ratt</translation>
+    </message>
+    <message>
+        <source>Focus</source>
+        <translation>Fokus</translation>
+    </message>
+    <message>
+        <source>Iris</source>
+        <translation>Bländare</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Källa</translation>
+    </message>
+    <message>
+        <source>Motor present</source>
+        <translation>Motor ansluten</translation>
+    </message>
+</context>
 </TS>
