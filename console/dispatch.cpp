@@ -61,6 +61,7 @@ void MainWindow::procNewRxMessage(MsgU_t msg)
     case ID_STATUS:
         statusRecord = StatusRecord::fromMessage(msg);
         UpdateStatusData();
+        FeedLivePlot();
         break;
     default:
         break;

@@ -359,6 +359,53 @@
         <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
         <translation>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</translation>
     </message>
+    <message>
+        <source>Live plot</source>
+        <translation>Live plot</translation>
+    </message>
+</context>
+<context>
+    <name>PlotWindow</name>
+    <message>
+        <source>Live plot</source>
+        <translation>Live plot</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Save picture</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Recording to %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>Picture saved to %1</source>
+        <translation>Picture saved to %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <source>Recorded to %1 (rows: %2)</source>
+        <translation>Recorded to %1 (rows: %2)</translation>
+    </message>
 </context>
 <context>
     <name>QGnomeTheme</name>
@@ -542,6 +589,17 @@
     <message>
         <source>Motor present</source>
         <translation>Motor present</translation>
+    </message>
+</context>
+<context>
+    <name>StatusPlot</name>
+    <message>
+        <source>Time (s)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
     </message>
 </context>
 </TS>

@@ -359,6 +359,53 @@
         <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
         <translation>Sparade inställningar återställdes inte: %1. Enheten rapporterar andra värden; ögonblicksbilden finns i %2.</translation>
     </message>
+    <message>
+        <source>Live plot</source>
+        <translation>Live-diagram</translation>
+    </message>
+</context>
+<context>
+    <name>PlotWindow</name>
+    <message>
+        <source>Live plot</source>
+        <translation>Live-diagram</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Spela in</translation>
+    </message>
+    <message>
+        <source>Save picture</source>
+        <translation>Spara bild</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Fortsätt</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Spelar in till %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Kan inte skriva %1: %2</translation>
+    </message>
+    <message>
+        <source>Picture saved to %1</source>
+        <translation>Bilden sparad i %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>Kan inte skriva %1</translation>
+    </message>
+    <message>
+        <source>Recorded to %1 (rows: %2)</source>
+        <translation>Inspelat till %1 (rader: %2)</translation>
+    </message>
 </context>
 <context>
     <name>QGnomeTheme</name>
@@ -542,6 +589,17 @@
     <message>
         <source>Motor present</source>
         <translation>Motor ansluten</translation>
+    </message>
+</context>
+<context>
+    <name>StatusPlot</name>
+    <message>
+        <source>Time (s)</source>
+        <translation>Tid (s)</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
     </message>
 </context>
 </TS>
