@@ -82,7 +82,6 @@ StatusPlot::StatusPlot(const StatusHistory* history, QWidget* parent)
         const StatusChannel channel = StatusChannel(i);
         auto* c = new QwtPlotCurve(statusChannelLabel(channel));
         c->setPen(QPen(kColours[i], 1.5));
-        c->setRenderHint(QwtPlotItem::RenderAntialiased, true);
         c->setYAxis(statusChannelInfo(channel).rightAxis ? yRight : yLeft);
         c->setLegendAttribute(QwtPlotCurve::LegendShowLine, true);
         c->attach(this);
