@@ -3,6 +3,7 @@
 #include "app/sessionlog.h"
 #include "app/startup.h"
 #include "console/guiupdatethread.h"
+#include "console/plotwindow.h"
 #include "firmware/dfusuffix.h"
 #include "firmware/fwdlthread.h"
 #include "link/libusbinterface.h"
@@ -63,6 +64,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->graphicsViewConnection->setStyleSheet(QStringLiteral("background-color: rgb(255, 0, 0);"));
 
     InitLanguage();
+    SetUpLivePlot();  // its tool tip in the chosen language
 
     CreateSerialChannel();
     CreateUsbChannel();
@@ -129,6 +131,8 @@ MainWindow::~MainWindow()
     pSettings = nullptr;
 
     bars.reset();
+    delete plotWindow;  // before the history it shows
+    plotWindow = nullptr;
 
     WINDOW_LOG("SESSION CLOSED");
     delete pLog;

@@ -7,6 +7,7 @@
 #include "console/calibration.h"
 #include "console/snapshotfile.h"
 #include "console/statusrecord.h"
+#include "console/statusrecording.h"
 #include "firmware/dfuverdict.h"
 #include "link/msgtypes.h"
 
@@ -31,6 +32,7 @@ struct ProductKit;
 class libusbinterface;
 class MySlider;
 class OfflinePeer;
+class PlotWindow;
 class QTimer;
 class SessionLog;
 class SettingsManager;
@@ -324,6 +326,19 @@ private:
     int updateCounter = 0;
     bool heartbeat = false;
     uint8_t debugFrame[256] = {};
+
+    // Live plot: the status history, fed with every status record, and its
+    // window, made at the first click of the panel's plot button.
+public:
+    const StatusRecorder& StatusHistoryRecorder() const { return *statusRecorder; }
+    PlotWindow* LivePlotWindow() const { return plotWindow; }
+    void OpenPlotWindow();
+private:
+    void SetUpLivePlot();
+    void FeedLivePlot();
+    std::unique_ptr<StatusRecorder> statusRecorder = std::make_unique<StatusRecorder>();
+    PlotWindow* plotWindow = nullptr;
+    QElapsedTimer statusClock;
 
     // Parameter pages
     QList<int> pid_updatelist;

@@ -62,6 +62,7 @@ void MainWindow::procNewRxMessage(MsgU_t msg)
     case ID_STATUS:
         statusRecord = StatusRecord::fromMessage(msg);
         UpdateStatusData();
+        FeedLivePlot();
         break;
     default:
         break;

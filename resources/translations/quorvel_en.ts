@@ -363,6 +363,53 @@
         <source>Trying again twice a second. Click to stop.</source>
         <translation>Trying again twice a second. Click to stop.</translation>
     </message>
+    <message>
+        <source>Live plot</source>
+        <translation>Live plot</translation>
+    </message>
+</context>
+<context>
+    <name>PlotWindow</name>
+    <message>
+        <source>Live plot</source>
+        <translation>Live plot</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Save picture</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Recording to %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>Recorded to %1 (rows: %2)</source>
+        <translation>Recorded to %1 (rows: %2)</translation>
+    </message>
+    <message>
+        <source>Picture saved to %1</source>
+        <translation>Picture saved to %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
 </context>
 <context>
     <name>QGnomeTheme</name>
@@ -503,6 +550,60 @@
     <message>
         <source>Large</source>
         <translation>Large</translation>
+    </message>
+</context>
+<context>
+    <name>StatusChannel</name>
+    <message>
+        <source>Speed</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>Battery Rx</source>
+        <translation>Battery Rx</translation>
+    </message>
+    <message>
+        <source>Battery Tx</source>
+        <translation>Battery Tx</translation>
+    </message>
+    <message>
+        <source>Knob</source>
+        <translation>Knob</translation>
+    </message>
+    <message>
+        <source>Focus</source>
+        <translation>Focus</translation>
+    </message>
+    <message>
+        <source>Iris</source>
+        <translation>Iris</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Motor present</source>
+        <translation>Motor present</translation>
+    </message>
+</context>
+<context>
+    <name>StatusPlot</name>
+    <message>
+        <source>Time (s)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
     </message>
 </context>
 </TS>

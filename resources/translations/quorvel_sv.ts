@@ -363,6 +363,53 @@
         <source>Trying again twice a second. Click to stop.</source>
         <translation>Försöker igen två gånger i sekunden. Klicka för att sluta.</translation>
     </message>
+    <message>
+        <source>Live plot</source>
+        <translation>Live-diagram</translation>
+    </message>
+</context>
+<context>
+    <name>PlotWindow</name>
+    <message>
+        <source>Live plot</source>
+        <translation>Live-diagram</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Spela in</translation>
+    </message>
+    <message>
+        <source>Save picture</source>
+        <translation>Spara bild</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Fortsätt</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Spelar in till %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Kan inte skriva %1: %2</translation>
+    </message>
+    <message>
+        <source>Recorded to %1 (rows: %2)</source>
+        <translation>Inspelat till %1 (rader: %2)</translation>
+    </message>
+    <message>
+        <source>Picture saved to %1</source>
+        <translation>Bilden sparad i %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>Kan inte skriva %1</translation>
+    </message>
 </context>
 <context>
     <name>QGnomeTheme</name>
@@ -503,6 +550,60 @@
     <message>
         <source>Large</source>
         <translation>Stor</translation>
+    </message>
+</context>
+<context>
+    <name>StatusChannel</name>
+    <message>
+        <source>Speed</source>
+        <translation>Hastighet</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Ström</translation>
+    </message>
+    <message>
+        <source>Battery Rx</source>
+        <translation>Batteri Rx</translation>
+    </message>
+    <message>
+        <source>Battery Tx</source>
+        <translation>Batteri Tx</translation>
+    </message>
+    <message>
+        <source>Knob</source>
+        <translation>Ratt</translation>
+    </message>
+    <message>
+        <source>Focus</source>
+        <translation>Fokus</translation>
+    </message>
+    <message>
+        <source>Iris</source>
+        <translation>Bländare</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Källa</translation>
+    </message>
+    <message>
+        <source>Motor present</source>
+        <translation>Motor ansluten</translation>
+    </message>
+</context>
+<context>
+    <name>StatusPlot</name>
+    <message>
+        <source>Time (s)</source>
+        <translation>Tid (s)</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
     </message>
 </context>
 </TS>
