@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
@@ -30,13 +31,17 @@ private slots:
 
 private:
     Result runSetup(const QStringList& args);
-    QString dir;  // stand-in tools, a copy of the script, the records; open to the user it runs as
+    // Stand-in tools, a copy of the script, the records; open to the user it
+    // runs as. Under the temporary folder: a checkout may sit under a home
+    // that user cannot enter.
+    QTemporaryDir scratch{QDir::tempPath() + "/quorvel-setup-XXXXXX"};
+    QString dir;
 };
 
 void TestSetup::initTestCase()
 {
-    dir = QDir::currentPath() + "/setup";
-    QDir(dir).removeRecursively();
+    QVERIFY2(scratch.isValid(), qPrintable(scratch.errorString()));
+    dir = scratch.path();
     QVERIFY(QDir().mkpath(dir + "/bin"));
     // The script may sit where an unprivileged user cannot read it: it runs from a copy.
     QVERIFY(QFile::copy(qEnvironmentVariable("QUORVEL_SOURCE_DIR") + "/scripts/setup.sh", dir + "/setup.sh"));
