@@ -99,6 +99,7 @@ void MainWindow::procFirmwareStep()
         break;
     case FirmwarePhase::Restoring:
         if (expired) {
+            firmwarePhase = FirmwarePhase::Concluding;  // the box runs the event loop
             QMessageBox::warning(this, tr("Firmware download"),
                                  tr("The saved settings could not be written back: the unit did not confirm them."));
             SESSION_LOG(pLog, QStringLiteral("Restore of the saved settings not confirmed by the unit"));
