@@ -11,17 +11,24 @@
 #include <QString>
 #include <QStringList>
 
-// What dfu-util 0.11 prints before it sends any data, the old success text included.
+// What dfu-util 0.11 prints before it sends any data (from a real run against
+// the simulated boot loader), for a stand-in that hangs there.
 inline const QByteArray kDfuUtilPreamble =
     "dfu-util 0.11\n\n"
+    "Copyright 2005-2009 Weston Schmidt, Harald Welte and OpenMoko Inc.\n"
+    "Copyright 2010-2021 Tormod Volden and Stefan Schmidt\n"
+    "This program is Free Software and has ABSOLUTELY NO WARRANTY\n"
+    "Please report bugs to http://sourceforge.net/p/dfu-util/tickets/\n\n"
     "Opening DFU capable USB device...\n"
     "Device ID 3f41:6a2c\n"
-    "Determining device status: state = dfuIDLE, status = 0\n"
-    "dfuIDLE, continuing\n"
-    "DFU mode device DFU version 011a\n"
-    "Device returned transfer size 2048\n"
-    "Copying data from PC to DFU device\n"
-    "No error condition is present\n";
+    "Device DFU version 0110\n"
+    "Claiming USB DFU Interface...\n"
+    "Setting Alternate Interface #0 ...\n"
+    "Determining device status...\n"
+    "DFU state(2) = dfuIDLE, status(0) = No error condition is present\n"
+    "DFU mode device DFU version 0110\n"
+    "Device returned transfer size 1024\n"
+    "Copying data from PC to DFU device\n";
 
 inline QByteArray readFile(const QString& path)
 {
