@@ -2,6 +2,7 @@
 // boot-loader entry, the download worker and its result.
 #include "app/mainwindow.h"
 #include "app/sessionlog.h"
+#include "firmware/firmwarelamp.h"
 #include "console/snapshotfile.h"
 #include "firmware/dfusuffix.h"
 #include "firmware/fwdlthread.h"
@@ -20,11 +21,6 @@
 #include <QtDebug>
 
 namespace {
-
-const QString kLampGrey = QStringLiteral("image: url(:/main/grey.png);");
-const QString kLampYellow = QStringLiteral("image: url(:/main/yellow.png);");
-const QString kLampGreen = QStringLiteral("image: url(:/main/green.png);");
-const QString kLampRed = QStringLiteral("image: url(:/main/red.png);");
 
 int progressStep = 0;
 

@@ -3,6 +3,7 @@
 // it reports and the restore of the saved settings.
 #include "app/mainwindow.h"
 #include "app/sessionlog.h"
+#include "firmware/firmwarelamp.h"
 #include "console/snapshotfile.h"
 #include "link/vcom.h"
 #include "protocol/vcommanagerthread.h"
@@ -15,9 +16,6 @@
 #include <QtDebug>
 
 namespace {
-
-const QString kLampGreen = QStringLiteral("image: url(:/main/green.png);");
-const QString kLampYellow = QStringLiteral("image: url(:/main/yellow.png);");
 
 // The configured port's device node, whether a full path or a bare name.
 bool portNodeExists(const QString& name)
