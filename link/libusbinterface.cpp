@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <shared_mutex>
 #include <usb.h>
 
 libusbinterface::libusbinterface(SettingsManager* s) : QObject(nullptr), settings(s)
@@ -17,7 +18,7 @@ libusbinterface::libusbinterface(SettingsManager* s) : QObject(nullptr), setting
 
 libusbinterface::~libusbinterface()
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<HandleGuard> sole(guard);
     closeLocked();
 }
 
@@ -38,7 +39,7 @@ bool libusbinterface::OpenDefault()
 
 bool libusbinterface::Open(quint16 vendor, quint16 product)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<HandleGuard> sole(guard);
     return openLocked(vendor, product);
 }
 
@@ -112,7 +113,7 @@ bool libusbinterface::configurationActiveLocked(int configuration)
 
 bool libusbinterface::FindDevice(quint16 vendor, quint16 product, quint8 interfaceClass)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<HandleGuard> sole(guard);
     return findDeviceLocked(vendor, product, interfaceClass);
 }
 
@@ -181,7 +182,7 @@ bool libusbinterface::findDeviceLocked(quint16 vendor, quint16 product, quint8 i
 bool libusbinterface::Close()
 {
     qDebug("Closing LibUSB");
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<HandleGuard> sole(guard);
     closeLocked();
     return true;
 }
@@ -200,7 +201,7 @@ void libusbinterface::closeLocked()
 
 int libusbinterface::Reset()
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<HandleGuard> sole(guard);
     if (!handle) {
         qCritical("Usb connection not opened");
         return -ENODEV;
@@ -210,11 +211,11 @@ int libusbinterface::Reset()
 
 bool libusbinterface::Write(char* data, int* size)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return writeLocked(data, size);
+    std::shared_lock<HandleGuard> use(guard);
+    return writeInUse(data, size);
 }
 
-bool libusbinterface::writeLocked(char* data, int* size)
+bool libusbinterface::writeInUse(char* data, int* size)
 {
     qDebug() << QString::asprintf("Write size: %i", *size);
     if (!opened.load() || !handle) {
@@ -241,8 +242,8 @@ bool libusbinterface::Read(char* buffer, int* size)
         qCritical("Usb connection not opened");
         return false;
     }
-    std::lock_guard<std::mutex> guard(lock);
-    if (!handle) {  // closed while this read waited for the lock
+    std::shared_lock<HandleGuard> use(guard);
+    if (!handle) {  // closed while this read waited for the guard
         qCritical("Usb connection not opened");
         return false;
     }
@@ -284,7 +285,7 @@ bool libusbinterface::procSerialDataTransfer(QByteArray data, bool start_timer)
     try {
         if (settings && settings->IsOffline())
             return true;
-        std::lock_guard<std::mutex> guard(lock);
+        std::shared_lock<HandleGuard> use(guard);
         if (!opened.load())
             return true;
         if (awaitingData.load())
@@ -295,7 +296,7 @@ bool libusbinterface::procSerialDataTransfer(QByteArray data, bool start_timer)
             emit sig_StartTimer(true, ReplyTimeoutMs);
         }
         int size = data.size();
-        writeLocked(data.data(), &size);
+        writeInUse(data.data(), &size);
         return true;
     } catch (...) {
         qDebug("Ooops! Could not access libusbinterface port when writing!");

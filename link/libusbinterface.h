@@ -4,17 +4,20 @@
 // USB bulk channel to the controller's CDC data interface through libusb 0.1.
 //
 // Threads: Open, Close, Reset and the transmit slot run in the GUI thread,
-// Read in the manager thread. One lock is held across every library call on
-// the handle (each is bounded by its time-out), so a Close can never free the
-// handle under a running read, and the reply flag is set before the frame
-// leaves, so a fast reply can never clear it first.
+// Read in the manager thread. A read and a write use the handle side by side
+// (they go to different endpoints), so a transmit never waits behind the
+// manager's blocking reads; opening, closing and resetting have the handle
+// alone and wait for the call under way (each is bounded by its time-out), so
+// a Close can never free the handle under a running read. The reply flag is
+// set before the frame leaves, so a fast reply can never clear it first.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include "link/handleguard.h"
+
 #include <atomic>
-#include <mutex>
 
 struct usb_dev_handle;
 class SettingsManager;
@@ -68,7 +71,7 @@ private:
     void detachKernelDriverLocked();
     bool configurationActiveLocked(int configuration);
     void closeLocked();
-    bool writeLocked(char* data, int* size);
+    bool writeInUse(char* data, int* size);
     void log(const QString& text, int line);
 
     std::atomic<bool> awaitingData{false};
@@ -76,7 +79,10 @@ private:
     usb_dev_handle* handle = nullptr;
     SettingsManager* settings;
 
-    std::mutex lock;  // handle, every library call on it, and the read surplus
+    // Shared by the calls on the handle, sole for changing it. The read
+    // buffer and its surplus belong to the one reading thread, and to whoever
+    // has the guard alone.
+    HandleGuard guard;
     char readBuffer[ReadBufferSize];
     int surplusStart = 0;
     int surplusEnd = 0;

@@ -59,7 +59,7 @@ private slots:
     void refusedStepsCloseTheHandle();
     void twoFramesBeforeAReply();
     void replyFlagAndTimerSetBeforeTheWrite();
-    void readWaitsForTheWriteToFinish();
+    void writeGoesOutWhileAReadIsBlocked();
     void zeroByteReadLeavesTheReplyOutstanding();
     void timeoutIsToldFromFailures_data();
     void timeoutIsToldFromFailures();
@@ -235,29 +235,25 @@ void TestUsb::replyFlagAndTimerSetBeforeTheWrite()
     QCOMPARE(timerStartsAtWrite, 1);
 }
 
-void TestUsb::readWaitsForTheWriteToFinish()
+void TestUsb::writeGoesOutWhileAReadIsBlocked()
 {
-    // One lock across every library call: a read started while a write is
-    // under way reaches the library only after the write has returned.
+    // The manager thread sits in a blocking read most of the time; a frame
+    // the GUI thread sends must reach the device beside it, not after it.
     libusbinterface usb(nullptr);
     QVERIFY(open(usb));
-    std::thread reader;
-    std::atomic<int> readsDuringWrite{-1};
+    fakeusb::holdReads();
     QByteArray got;
-    fakeusb::setBulkWriteHook([&] {
-        const int before = fakeusb::stats().bulkReads;
-        reader = std::thread([&] { got = readBytes(usb, 91); });
-        // Give the reader every chance to get in first if nothing holds it back.
-        QDeadlineTimer grace(200);
-        while (!grace.hasExpired() && fakeusb::stats().bulkReads == before)
-            std::this_thread::yield();
-        readsDuringWrite = fakeusb::stats().bulkReads - before;
-    });
+    std::thread reader([&] { got = readBytes(usb, 91); });
+    QVERIFY(fakeusb::waitForHeldRead(kWaitMs));
     uint8_t c = 0;
     QVERIFY(usb.procSerialDataTransfer(statusRequest(c), true));
-    fakeusb::setBulkWriteHook(nullptr);
+    const int heldAfterWrite = fakeusb::heldReads();
+    const int written = int(fakeusb::stats().written.size());
+    fakeusb::releaseReads();
     reader.join();
-    QCOMPARE(readsDuringWrite.load(), 0);
+    QCOMPARE(heldAfterWrite, 1);
+    QCOMPARE(written, 1);
+    // The reply to it is read by the read that was under way.
     QCOMPARE(got.size(), 91);
     QVERIFY(!usb.IsAwaitingData());
 }

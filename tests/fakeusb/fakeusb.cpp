@@ -57,6 +57,8 @@ struct State {
     std::deque<int> readResults;              // injected: an error, or 0 bytes
     std::deque<int> writeResults;
     std::function<void()> writeHook;
+    bool holding = false;
+    int held = 0;
     fakeusb::Stats stats;
 
     int64_t now() const
@@ -384,6 +386,13 @@ int usb_bulk_read(usb_dev_handle* h, int ep, char* bytes, int size, int timeout)
         return rc;
     }
 
+    if (s.holding) {
+        ++s.held;
+        s.cv.notify_all();
+        s.cv.wait_for(g, std::chrono::seconds(10), [&s] { return !s.holding; });
+        --s.held;
+    }
+
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout, 0));
     for (;;) {
         pullOutput(s);
@@ -447,6 +456,7 @@ void reset(const SimFaults& faults, const SimUnit& unit)
     s.readResults.clear();
     s.writeResults.clear();
     s.writeHook = nullptr;
+    s.holding = false;
     s.stats = Stats();
     usb_busses = nullptr;
     s.cv.notify_all();
@@ -508,6 +518,37 @@ void setBulkWriteHook(std::function<void()> hook)
     State& s = st();
     std::lock_guard<std::mutex> g(s.m);
     s.writeHook = std::move(hook);
+}
+
+void holdReads()
+{
+    State& s = st();
+    std::lock_guard<std::mutex> g(s.m);
+    s.holding = true;
+}
+
+void releaseReads()
+{
+    State& s = st();
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        s.holding = false;
+    }
+    s.cv.notify_all();
+}
+
+bool waitForHeldRead(int waitMs)
+{
+    State& s = st();
+    std::unique_lock<std::mutex> g(s.m);
+    return s.cv.wait_for(g, std::chrono::milliseconds(waitMs), [&s] { return s.held > 0; });
+}
+
+int heldReads()
+{
+    State& s = st();
+    std::lock_guard<std::mutex> g(s.m);
+    return s.held;
 }
 
 void withController(const std::function<void(SimController&)>& f)

@@ -78,6 +78,16 @@ void failNextWrites(int error, int count = 1);
 // Bytes the next bulk reads return before anything of the controller.
 void queueReadBytes(const std::vector<uint8_t>& bytes);
 
+// While held, every bulk read waits inside the library, before it looks for
+// bytes, until releaseReads() (a held read gives up after 10 s, so a channel
+// that serialises its calls fails a test instead of hanging it).
+void holdReads();
+void releaseReads();
+// Waits up to waitMs for a read to be held; true when one is.
+bool waitForHeldRead(int waitMs);
+// Reads held inside the library right now.
+int heldReads();
+
 // Called inside every bulk write, before the controller sees the bytes, with
 // the fake's lock released. For tests of what the channel did before writing.
 void setBulkWriteHook(std::function<void()> hook);
