@@ -130,6 +130,7 @@ void MainWindow::CreateManager()
     connect(pVComMan, &VComManagerThread::emit_error, this, &MainWindow::procVComManError);
     connect(pVComMan, &VComManagerThread::emit_Tx_message, this, &MainWindow::procMsgLog);
     connect(pVComMan, &VComManagerThread::sig_terminate, this, &MainWindow::procVComManTerminateError);
+    connect(pVComMan, &VComManagerThread::sig_Log, this, &MainWindow::procLog);
     connect(this, &MainWindow::sig_connected, pVComMan, &VComManagerThread::procConnected);
     connect(this, &MainWindow::sig_MsgFinished, pVComMan, &VComManagerThread::procFinishedProcessing);
     // Offline, the simulated controller answers what the manager sends.

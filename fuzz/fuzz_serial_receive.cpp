@@ -1,9 +1,9 @@
 // The whole serial receive path on any byte stream: the channel's frame
-// cutting over reads that end anywhere, whole frames into the receive ring,
-// and the manager collecting and accepting them one per step. Every frame the
-// cutter gives is well-formed and a piece of the stream, what it keeps stays
-// below one frame, and the manager delivers exactly the cutter's frames, in
-// order and unchanged.
+// cutting over reads that end anywhere and come at any pace, whole frames
+// into the receive ring, and the manager collecting and accepting them one
+// per step. Every frame the cutter gives is well-formed and a piece of the
+// stream, what it keeps stays below one frame, and the manager delivers
+// exactly the cutter's frames, in order and unchanged.
 
 #include "fuzzinput.h"
 
@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RxAssembler rx;
     QVector<QByteArray> pushed;  // frames in the ring, oldest first
     QByteArray stream;
+    qint64 nowMs = 0;
 
     fuzzinput::Reader input(data, size);
     fuzzinput::Read read;
@@ -60,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         stream += read.bytes;
-        const CutResult cut = cutter.Feed(read.bytes);
+        // The read's length picks the time since the last one: none, a pause
+        // (twice, once at the silence limit itself) or a silence.
+        nowMs += (read.bytes.size() % 4) * 25;
+        const CutResult cut = cutter.Feed(read.bytes, nowMs);
         check(cutter.PendingSize() < FrameCutter::MaxFrame, "cutter keeps more than a frame");
         for (const QByteArray& frame : cut.frames) {
             checkCutFrame(frame, stream);

@@ -3,6 +3,9 @@
 #include "link/frame.h"
 #include "link/msgtypes.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr uint8_t UNKNOWN_TYPE = 0xFF;
@@ -23,6 +26,15 @@ int trailingMagicPrefix(const QByteArray& data, int from)
             return k;
     }
     return 0;
+}
+
+CutEvent cutShort(const QByteArray& bytes, qint64 quietMs, bool newFrame)
+{
+    CutEvent e{CutEvent::CutShort, bytes};
+    e.value = bytes.size() > OFS_LENGTH ? uint8_t(bytes[OFS_LENGTH]) : 0;
+    e.quietMs = quietMs;
+    e.newFrame = newFrame;
+    return e;
 }
 
 } // namespace
@@ -49,6 +61,13 @@ QString CutEvent::LogText() const
         return QStringLiteral("Invalid header");
     case IncompleteDropped:
         return QStringLiteral("Ooops");
+    case CutShort: {
+        const QString of = value > 0 ? QString::number(value) : QStringLiteral("?");
+        return newFrame ? QStringLiteral("Incomplete frame dropped: %1 of %2 bytes, a new frame began after %3 ms")
+                              .arg(bytes.size()).arg(of).arg(quietMs)
+                        : QStringLiteral("Incomplete frame dropped: %1 of %2 bytes, then nothing for %3 ms")
+                              .arg(bytes.size()).arg(of).arg(quietMs);
+    }
     case PartialKept:
     case TooLarge:
         break;
@@ -78,18 +97,60 @@ QStringList CutEvent::DebugLines() const
                 QStringLiteral("Rx: ") + hexBytes(bytes)};
     case TooLarge:
         return {QStringLiteral("Message (cont) Length too large error detected: %1").arg(value)};
+    case CutShort:
+        return {QStringLiteral("VCOM: RX frame cut short, %1 bytes dropped after %2 ms %3")
+                    .arg(bytes.size())
+                    .arg(quietMs)
+                    .arg(newFrame ? QStringLiteral("of pause before a new magic") : QStringLiteral("without a byte")),
+                QStringLiteral("Rx: ") + hexBytes(bytes)};
     }
     return {};
 }
 
-CutResult FrameCutter::Feed(const QByteArray& data)
+CutResult FrameCutter::Feed(const QByteArray& data, qint64 nowMs)
 {
     CutResult result;
+    // Only a begun frame (a whole magic) can be cut short; a lone magic
+    // prefix that the next bytes do not complete falls out as noise anyway.
+    const qint64 quiet = nowMs - lastBytesMs;
+    if (pending.size() >= 4) {
+        if (quiet > SilenceMs) {
+            result.events.append(cutShort(pending, quiet, false));
+            pending.clear();
+            pauseAt = -1;
+        } else if (!data.isEmpty() && quiet > PauseMs && pauseAt < 0) {
+            pauseAt = pending.size();
+            pauseMs = quiet;
+        }
+    }
+    if (data.isEmpty())
+        return result;
+    lastBytesMs = nowMs;
+
     const QByteArray buf = pending + data;
     pending.clear();
-
     const int size = buf.size();
     int pos = 0;
+
+    if (pauseAt >= 0) {
+        // The bytes after the pause start a new frame or go on with the old one.
+        const int length = pauseAt > OFS_LENGTH ? uint8_t(buf[OFS_LENGTH]) : MaxFrame - 1;
+        const int after = std::min(size - pauseAt, 4);
+        const bool magicSoFar = std::memcmp(buf.constData() + pauseAt, FRAME_MAGIC, size_t(after)) == 0;
+        if (magicSoFar && after == 4) {
+            result.events.append(cutShort(buf.left(pauseAt), pauseMs, true));
+            pos = pauseAt;
+            pauseAt = -1;
+        } else if (magicSoFar && size < length) {
+            // Too few bytes to tell yet; the old frame is not complete either.
+            pending = buf;
+            result.events.append({CutEvent::PartialKept, pending, pauseAt > OFS_LENGTH ? length : 0});
+            return result;
+        } else {
+            pauseAt = -1;
+        }
+    }
+
     while (pos < size) {
         const int magic = findMagic(buf, pos);
         if (magic < 0) {
@@ -144,5 +205,6 @@ QVector<CutEvent> FrameCutter::Reset()
     if (pending.size() >= 4)
         events.append({CutEvent::IncompleteDropped, pending});
     pending.clear();
+    pauseAt = -1;
     return events;
 }

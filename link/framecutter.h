@@ -6,8 +6,17 @@
 // 64 + 27 bytes, so an incomplete frame or header at the end of a read is kept
 // and completed by the next read(s). Bytes before a magic are line noise and
 // are dropped. At most one frame's worth of bytes (below 256) is ever kept.
+// Both channels cut their input here (the USB one in the manager thread).
 //
-// Pure logic without a port or a thread, so it can be tested and fuzzed alone.
+// A reply cut short must not be completed with the next reply's first bytes:
+// a frame's bytes come in one burst (a whole 255-byte frame takes about 22 ms
+// at 115200 baud), so a partial frame that gets no byte for SilenceMs is
+// dropped, and one whose next bytes come after a pause of more than PauseMs
+// and start with the magic gives way to the frame that begins there. The
+// check sum is not looked at: the controller may leave it unfilled.
+//
+// Pure logic without a port, a thread or a clock: the caller passes the time
+// of each read, so it can be tested and fuzzed alone.
 
 #include <QByteArray>
 #include <QString>
@@ -24,11 +33,14 @@ struct CutEvent
         PartialKept,      // incomplete header or frame at the end of the read, kept
         IncompleteDropped,// Reset() dropped a kept partial frame
         TooLarge,         // a completion would grow past the frame limit: dropped
+        CutShort,         // a partial frame whose bytes stopped: dropped
     };
 
     Kind kind;
     QByteArray bytes;  // the bytes concerned (dropped or kept)
-    int value = 0;     // length byte (InvalidLength, PartialKept) or limit (TooLarge)
+    int value = 0;     // length byte (InvalidLength, PartialKept, CutShort) or limit (TooLarge)
+    qint64 quietMs = 0;     // CutShort: how long no byte came
+    bool newFrame = false;  // CutShort: a new frame began where its bytes stopped
 
     // The session-log text; empty for events that only go to the debug log.
     QString LogText() const;
@@ -46,9 +58,17 @@ class FrameCutter
 {
 public:
     static constexpr int MaxFrame = 256;
+    // No byte for this long ends a partial frame: well over a whole frame's
+    // time on the line, and below the manager's turn, so the next reply
+    // cannot have begun yet.
+    static constexpr qint64 SilenceMs = 50;
+    // A magic after a pause this long starts a new frame.
+    static constexpr qint64 PauseMs = 20;
 
-    // Feeds the bytes of one read; returns the frames completed by it.
-    CutResult Feed(const QByteArray& data);
+    // Feeds the bytes of one read, received at nowMs (any steady clock);
+    // returns the frames completed by it. An empty read only lets time pass:
+    // a partial frame that has been quiet for SilenceMs is dropped.
+    CutResult Feed(const QByteArray& data, qint64 nowMs);
 
     // Forgets kept bytes (a new connection). Returns the event for a dropped
     // partial frame, if there was one (kind IncompleteDropped), else nothing.
@@ -58,7 +78,12 @@ public:
     int PendingSize() const { return pending.size(); }
 
 private:
-    QByteArray pending;  // starts with the magic or a prefix of it
+    QByteArray pending;   // starts with the magic or a prefix of it
+    qint64 lastBytesMs = 0;
+    // Where in pending the bytes after a pause begin, while it is not yet
+    // known whether they start a new frame (-1: no such pause).
+    int pauseAt = -1;
+    qint64 pauseMs = 0;
 };
 
 // "00 01 0A " style rendering used in diagnostic lines.

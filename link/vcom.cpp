@@ -72,6 +72,7 @@ VCom::VCom(SettingsManager* settingsStore, PortEnumerator enumerate)
 {
     if (!enumeratePorts)
         enumeratePorts = &VCom::SystemPortNames;
+    receiveClock.start();
     initEnumerator();
     CreatePort();
     ApplySerialOptions();
@@ -364,7 +365,7 @@ void VCom::InjectReceived(const QByteArray& bytes)
 
 void VCom::handleReceived(const QByteArray& bytes)
 {
-    const CutResult cut = cutter.Feed(bytes);
+    const CutResult cut = cutter.Feed(bytes, receiveClock.elapsed());
     reportCutEvents(cut.events, __LINE__);
     // Only a whole frame answers: noise or a trickle of bytes must not keep a
     // link up that delivers nothing (a reply cut over two reads stops it with

@@ -127,6 +127,7 @@ private:
     DeviceWatcher* watcher = nullptr;
 
     FrameCutter cutter;
+    QElapsedTimer receiveClock;  // when each read arrived, for the cutter
     PortEnumerator enumeratePorts;
     // The port's error code as last reported, for the refresh thread.
     std::atomic<int> lineError{QSerialPort::NoError};

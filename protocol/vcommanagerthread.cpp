@@ -1,5 +1,6 @@
 #include "protocol/vcommanagerthread.h"
 
+#include "app/sessionlog.h"
 #include "link/frame.h"
 #include "link/libusbinterface.h"
 #include "link/vcom.h"
@@ -480,8 +481,33 @@ void VComManagerThread::SendMessageX()
 
 void VComManagerThread::ApplyReceiveReset()
 {
-    if (receiveResetRequested.exchange(false))
-        rx.Reset();
+    if (!receiveResetRequested.exchange(false))
+        return;
+    rx.Reset();
+    ReportCutEvents(usbCutter.Reset(), __LINE__);
+}
+
+// As the serial channel reports what its cutter did.
+void VComManagerThread::ReportCutEvents(const QVector<CutEvent>& events, int line)
+{
+    for (const CutEvent& event : events) {
+        for (const QString& debugLine : event.DebugLines())
+            qDebug().noquote() << debugLine;
+        const QString text = event.LogText();
+        if (!text.isEmpty())
+            PostToGui([this, text, line] {
+                emit sig_Log(text, line, QString::fromUtf8(SessionLog::sourceBaseName(__FILE__)));
+            });
+    }
+}
+
+// Whole frames only reach the assembler.
+void VComManagerThread::CutUsbBytes(const QByteArray& bytes)
+{
+    const CutResult cut = usbCutter.Feed(bytes, usbListenedMs);
+    ReportCutEvents(cut.events, __LINE__);
+    for (const QByteArray& frame : cut.frames)
+        rx.Feed(reinterpret_cast<const uint8_t*>(frame.constData()), frame.size());
 }
 
 void VComManagerThread::DeliverCollectedFrame()
@@ -537,7 +563,11 @@ bool VComManagerThread::ReceiveHandler_LibUsb()
     for (;;) {
         char buffer[UsbReadSize];
         int size = UsbReadSize;
-        if (!usbChannel->Read(buffer, &size)) {
+        QElapsedTimer listening;
+        listening.start();
+        const bool read = usbChannel->Read(buffer, &size);
+        usbListenedMs += listening.elapsed();
+        if (!read) {
             // Closed meanwhile: the size is left as it was.
             if (size >= 0)
                 return true;
@@ -545,8 +575,10 @@ bool VComManagerThread::ReceiveHandler_LibUsb()
                 qDebug("READ FAILED");
                 return false;
             }
+            // A whole read without a byte: a partial frame has been cut short.
+            CutUsbBytes(QByteArray());
         } else if (size > 0) {
-            rx.Feed(reinterpret_cast<const uint8_t*>(buffer), std::min(size, UsbReadSize));
+            CutUsbBytes(QByteArray(buffer, std::min(size, UsbReadSize)));
             if (rx.CollectSurplus()) {
                 DeliverCollectedFrame();
                 return true;

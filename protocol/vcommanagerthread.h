@@ -23,6 +23,7 @@
 // RequestStop(), which only asks the cycle to end; the slot terminate() below
 // does the same for connections made by name.
 
+#include "link/framecutter.h"
 #include "link/msgtypes.h"
 #include "protocol/icmdhandler.h"
 #include "protocol/rxassembler.h"
@@ -111,6 +112,8 @@ signals:
     void sig_terminate();
     void sig_missing_reply();
     void sig_McntFailure(uchar old_mcnt, uchar new_mcnt);
+    // A session-log entry of the receive side (emitted in the GUI thread).
+    void sig_Log(QString txt, int line, QString file);
 
 protected:
     void run() override;
@@ -120,6 +123,8 @@ private:
     void SendMessageX();
     bool ReceiveHandler_Serial();
     bool ReceiveHandler_LibUsb();
+    void CutUsbBytes(const QByteArray& bytes);
+    void ReportCutEvents(const QVector<CutEvent>& events, int line);
     void DeliverCollectedFrame();
     void ApplyReceiveReset();
     void WaitForProcessing();
@@ -139,6 +144,11 @@ private:
     // rxCount, rxBuffer, the magic scanner's state, lastMcnt and rxMessage:
     // the receive side, manager thread only.
     RxAssembler rx;
+    // USB reads are cut into frames here, as the serial channel cuts its own.
+    // Its clock runs only while a read is waiting: bytes that the device holds
+    // while this thread does something else have not been slow to come.
+    FrameCutter usbCutter;
+    qint64 usbListenedMs = 0;
     const int mode;
     std::atomic<bool> ready{false};
     std::atomic<uint8_t> finishedMask{0};

@@ -29,6 +29,22 @@ QByteArray badHeader(uint8_t type, uint8_t length)
 const QByteArray kStatus = makeFrame(ID_STATUS, 91, 4);
 const QByteArray kParam = makeFrame(ID_PARAM, 17, 6);
 const QByteArray kVersion = makeFrame(ID_VERSION, 255, 8);
+const QByteArray kNextStatus = makeFrame(ID_STATUS, 91, 6, 0x21);
+
+// A frame whose check sum the controller left unfilled.
+QByteArray withoutCrc(QByteArray frame)
+{
+    frame[OFS_CRC] = frame[OFS_CRC + 1] = 0;
+    return frame;
+}
+
+// A frame with the magic inside its payload, at offset `at`.
+QByteArray magicInside(int length, int at)
+{
+    QByteArray f = makeFrame(ID_PARAM, length, 2, 0x44);
+    std::memcpy(f.data() + at, FRAME_MAGIC, 4);
+    return f;
+}
 
 struct Outcome
 {
@@ -37,11 +53,20 @@ struct Outcome
     int maxPending = 0;
 };
 
-Outcome feedAll(FrameCutter& cutter, const QList<QByteArray>& reads)
+// Reads 1 ms apart unless gapsMs gives the time before each read.
+Outcome feedAll(FrameCutter& cutter, const QList<QByteArray>& reads, const QList<int>& gapsMs = {},
+                QStringList* logTexts = nullptr)
 {
     Outcome out;
-    for (const QByteArray& read : reads) {
-        const CutResult r = cutter.Feed(read);
+    qint64 now = 1000;
+    for (int i = 0; i < reads.size(); ++i) {
+        const QByteArray& read = reads.at(i);
+        now += gapsMs.value(i, 1);
+        const CutResult r = cutter.Feed(read, now);
+        if (logTexts)
+            for (const CutEvent& e : r.events)
+                if (!e.LogText().isEmpty())
+                    *logTexts << e.LogText();
         out.frames += r.frames;
         for (const CutEvent& e : r.events)
             if (e.kind != CutEvent::PartialKept)
@@ -67,6 +92,8 @@ private slots:
     void splitAtEveryPosition();
     void byteByByteNeverHoldsMoreThanOneFrame();
     void resetDropsKeptPartialFrame();
+    void frameBoundariesByTime_data();
+    void frameBoundariesByTime();
     void eventTexts_data();
     void eventTexts();
     void randomStreamKeepsInvariants();
@@ -180,17 +207,87 @@ void TestFrameCutter::resetDropsKeptPartialFrame()
     // A reply cut off by the end of a connection must not swallow the first
     // reply of the next one.
     FrameCutter cutter;
-    cutter.Feed(kVersion.left(50));
+    cutter.Feed(kVersion.left(50), 0);
     const QVector<CutEvent> events = cutter.Reset();
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.first().kind, CutEvent::IncompleteDropped);
     QCOMPARE(events.first().bytes, kVersion.left(50));
     QCOMPARE(cutter.PendingSize(), 0);
-    QCOMPARE(cutter.Feed(kStatus).frames, Frames{kStatus});
+    QCOMPARE(cutter.Feed(kStatus, 1).frames, Frames{kStatus});
 
     // A lone magic prefix is no frame: dropped quietly.
-    cutter.Feed(QByteArray::fromHex("0001"));
+    cutter.Feed(QByteArray::fromHex("0001"), 2);
     QVERIFY(cutter.Reset().isEmpty());
+    QCOMPARE(cutter.PendingSize(), 0);
+}
+
+// Where a reply stops and the next begins, told by time alone: a reply cut
+// short is dropped (and logged), never completed with the next one's bytes.
+void TestFrameCutter::frameBoundariesByTime_data()
+{
+    QTest::addColumn<Reads>("reads");
+    QTest::addColumn<QList<int>>("gapsMs");  // before each read
+    QTest::addColumn<Frames>("frames");
+    QTest::addColumn<QStringList>("logTexts");
+
+    const QString newFrame = "Incomplete frame dropped: %1 of %2 bytes, a new frame began after %3 ms";
+    const QString silence = "Incomplete frame dropped: %1 of %2 bytes, then nothing for %3 ms";
+
+    QTest::newRow("status cut short at 50, the next reply after a pause")
+        << Reads{kStatus.left(50), kParam} << QList<int>{0, 30} << Frames{kParam}
+        << QStringList{newFrame.arg(50).arg(91).arg(30)};
+    QTest::newRow("status cut short at 50, the next status reply after a pause")
+        << Reads{kStatus.left(50), kNextStatus} << QList<int>{0, 45} << Frames{kNextStatus}
+        << QStringList{newFrame.arg(50).arg(91).arg(45)};
+    QTest::newRow("status cut short at 50, two replies in one read after a pause")
+        << Reads{kStatus.left(50), kNextStatus + kParam} << QList<int>{0, 30} << Frames{kNextStatus, kParam}
+        << QStringList{newFrame.arg(50).arg(91).arg(30)};
+    QTest::newRow("status cut short at 50, the next reply behind noise after a silence")
+        << Reads{kStatus.left(50), QByteArray::fromHex("AABB") + kParam} << QList<int>{0, 80} << Frames{kParam}
+        << QStringList{silence.arg(50).arg(91).arg(80), "Noise dropped: 2 bytes before the frame magic"};
+    QTest::newRow("the next reply's magic arrives in two pieces")
+        << Reads{kStatus.left(50), kNextStatus.left(2), kNextStatus.mid(2)} << QList<int>{0, 30, 1}
+        << Frames{kNextStatus} << QStringList{newFrame.arg(50).arg(91).arg(30)};
+    QTest::newRow("cut short after the magic alone")
+        << Reads{kStatus.left(4), kParam} << QList<int>{0, 30} << Frames{kParam}
+        << QStringList{newFrame.arg(4).arg("?").arg(30)};
+    QTest::newRow("a quiet read drops a cut-short frame at once")
+        << Reads{kStatus.left(50), QByteArray()} << QList<int>{0, 60} << Frames{}
+        << QStringList{silence.arg(50).arg(91).arg(60)};
+    // A unit that sends slowly but within the spell is not cut.
+    QTest::newRow("slow trickle, 10 bytes every 40 ms")
+        << Reads{kStatus.left(10), kStatus.mid(10, 10), kStatus.mid(20, 10), kStatus.mid(30, 30), kStatus.mid(60)}
+        << QList<int>{0, 40, 40, 40, 40} << Frames{kStatus} << QStringList{};
+    QTest::newRow("split 64 + 27 just inside the spell")
+        << Reads{kStatus.left(64), kStatus.mid(64)} << QList<int>{0, 50} << Frames{kStatus} << QStringList{};
+    // The magic inside a payload starts nothing unless a pause came before it.
+    QTest::newRow("magic in the payload right after a split")
+        << Reads{magicInside(40, 20).left(20), magicInside(40, 20).mid(20)} << QList<int>{0, 5}
+        << Frames{magicInside(40, 20)} << QStringList{};
+    // The check sum is not looked at, split or whole.
+    QTest::newRow("frame without its check sum")
+        << Reads{withoutCrc(kStatus)} << QList<int>{0} << Frames{withoutCrc(kStatus)} << QStringList{};
+    QTest::newRow("frame without its check sum, slowly")
+        << Reads{withoutCrc(kStatus).left(40), withoutCrc(kStatus).mid(40)} << QList<int>{0, 45}
+        << Frames{withoutCrc(kStatus)} << QStringList{};
+    // A magic prefix is no frame yet: it stays noise, not a cut-short frame.
+    QTest::newRow("a kept magic prefix, then a silence")
+        << Reads{QByteArray::fromHex("0001"), kParam} << QList<int>{0, 80} << Frames{kParam}
+        << QStringList{"Noise dropped: 2 bytes before the frame magic"};
+}
+
+void TestFrameCutter::frameBoundariesByTime()
+{
+    QFETCH(Reads, reads);
+    QFETCH(QList<int>, gapsMs);
+    QFETCH(Frames, frames);
+    QFETCH(QStringList, logTexts);
+
+    FrameCutter cutter;
+    QStringList logged;
+    const Outcome out = feedAll(cutter, reads, gapsMs, &logged);
+    QCOMPARE(out.frames, frames);
+    QCOMPARE(logged, logTexts);
     QCOMPARE(cutter.PendingSize(), 0);
 }
 
@@ -219,7 +316,7 @@ void TestFrameCutter::eventTexts()
     QFETCH(QString, firstDebugLine);
 
     FrameCutter cutter;
-    const CutResult r = cutter.Feed(read);
+    const CutResult r = cutter.Feed(read, 0);
     QCOMPARE(r.events.size(), 1);
     QCOMPARE(r.events.first().LogText(), logText);
     QCOMPARE(r.events.first().DebugLines().value(0), firstDebugLine);
@@ -248,9 +345,11 @@ void TestFrameCutter::randomStreamKeepsInvariants()
     FrameCutter cutter;
     int pos = 0;
     int delivered = 0;
+    qint64 step = 0;
     while (pos < stream.size()) {
         const int n = 1 + int(rng.bounded(300));
-        const CutResult r = cutter.Feed(stream.mid(pos, n));
+        // Reads 1 ms apart: nothing here is cut short.
+        const CutResult r = cutter.Feed(stream.mid(pos, n), ++step);
         pos += n;
         for (const QByteArray& f : r.frames) {
             QVERIFY(f.size() >= FRAME_HEADER_SIZE && f.size() < FrameCutter::MaxFrame);

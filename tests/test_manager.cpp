@@ -157,6 +157,7 @@ public:
         tcsetattr(slave, TCSANOW, &t);
         notifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &PtyPeer::onReadable);
+        clock.start();
     }
     ~PtyPeer() override
     {
@@ -181,7 +182,7 @@ private:
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n <= 0)
                 break;
-            const CutResult cut = cutter.Feed(QByteArray(buffer, int(n)));
+            const CutResult cut = cutter.Feed(QByteArray(buffer, int(n)), clock.elapsed());
             frames += QList<QByteArray>(cut.frames.begin(), cut.frames.end());
         }
     }
@@ -190,6 +191,7 @@ private:
     int slave = -1;
     QSocketNotifier* notifier = nullptr;
     FrameCutter cutter;
+    QElapsedTimer clock;
 };
 
 QByteArray replyFrame(uint8_t type, uint8_t mcnt, int length, uint8_t fill)
