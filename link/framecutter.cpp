@@ -63,8 +63,8 @@ QString CutEvent::LogText() const
         return QStringLiteral("Ooops");
     case CutShort: {
         const QString of = value > 0 ? QString::number(value) : QStringLiteral("?");
-        return newFrame ? QStringLiteral("Incomplete frame dropped: %1 of %2 bytes, a new frame began after %3 ms")
-                              .arg(bytes.size()).arg(of).arg(quietMs)
+        return newFrame ? QStringLiteral("Incomplete frame dropped: %1 of %2 bytes, a new frame began after them")
+                              .arg(bytes.size()).arg(of)
                         : QStringLiteral("Incomplete frame dropped: %1 of %2 bytes, then nothing for %3 ms")
                               .arg(bytes.size()).arg(of).arg(quietMs);
     }
@@ -107,7 +107,7 @@ QStringList CutEvent::DebugLines() const
     return {};
 }
 
-CutResult FrameCutter::Feed(const QByteArray& data, qint64 nowMs)
+CutResult FrameCutter::Feed(const QByteArray& data, qint64 nowMs, bool ownBurst)
 {
     CutResult result;
     // Only a begun frame (a whole magic) can be cut short; a lone magic
@@ -118,7 +118,7 @@ CutResult FrameCutter::Feed(const QByteArray& data, qint64 nowMs)
             result.events.append(cutShort(pending, quiet, false));
             pending.clear();
             pauseAt = -1;
-        } else if (!data.isEmpty() && quiet > PauseMs && pauseAt < 0) {
+        } else if (!data.isEmpty() && (quiet > PauseMs || ownBurst) && pauseAt < 0) {
             pauseAt = pending.size();
             pauseMs = quiet;
         }

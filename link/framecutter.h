@@ -12,7 +12,8 @@
 // a frame's bytes come in one burst (a whole 255-byte frame takes about 22 ms
 // at 115200 baud), so a partial frame that gets no byte for SilenceMs is
 // dropped, and one whose next bytes come after a pause of more than PauseMs
-// and start with the magic gives way to the frame that begins there. The
+// (or in a USB transfer of their own) and start with the magic gives way to
+// the frame that begins there. The
 // check sum is not looked at: the controller may leave it unfilled.
 //
 // Pure logic without a port, a thread or a clock: the caller passes the time
@@ -68,7 +69,9 @@ public:
     // Feeds the bytes of one read, received at nowMs (any steady clock);
     // returns the frames completed by it. An empty read only lets time pass:
     // a partial frame that has been quiet for SilenceMs is dropped.
-    CutResult Feed(const QByteArray& data, qint64 nowMs);
+    // ownBurst: the read is known to be a burst of its own (one USB
+    // transfer), so its start counts as a pause whatever the clock says.
+    CutResult Feed(const QByteArray& data, qint64 nowMs, bool ownBurst = false);
 
     // Forgets kept bytes (a new connection). Returns the event for a dropped
     // partial frame, if there was one (kind IncompleteDropped), else nothing.

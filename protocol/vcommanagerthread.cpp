@@ -504,7 +504,9 @@ void VComManagerThread::ReportCutEvents(const QVector<CutEvent>& events, int lin
 // Whole frames only reach the assembler.
 void VComManagerThread::CutUsbBytes(const QByteArray& bytes)
 {
-    const CutResult cut = usbCutter.Feed(bytes, usbListenedMs);
+    // Each read is one transfer of the device: a magic at its start begins
+    // a new frame even when the device held it while nobody read.
+    const CutResult cut = usbCutter.Feed(bytes, usbListenedMs, true);
     ReportCutEvents(cut.events, __LINE__);
     for (const QByteArray& frame : cut.frames)
         rx.Feed(reinterpret_cast<const uint8_t*>(frame.constData()), frame.size());

@@ -115,6 +115,8 @@ int main(int argc, char* argv[])
         {QCommandLineOption(QStringLiteral("wrong-version-every"), QStringLiteral("Every <n>th reply carries a wrong version byte."), QStringLiteral("n")), &faults.wrongVersionEvery, 0},
         {QCommandLineOption(QStringLiteral("wrong-version"), QStringLiteral("The wrong version byte (default 2)."), QStringLiteral("v")), &wrongVersion, 0},
         {QCommandLineOption(QStringLiteral("noise"), QStringLiteral("Up to <n> random bytes before and after each reply."), QStringLiteral("n")), &faults.noiseMax, 0},
+        {QCommandLineOption(QStringLiteral("cut-short-every"), QStringLiteral("Every <n>th reply stops part-way (see --cut-short-bytes)."), QStringLiteral("n")), &faults.cutShortEvery, 0},
+        {QCommandLineOption(QStringLiteral("cut-short-bytes"), QStringLiteral("Bytes of a reply cut short that are sent (default 50)."), QStringLiteral("n")), &faults.cutShortBytes, 0},
         {QCommandLineOption(QStringLiteral("split-gap-ms"), QStringLiteral("Time between the pieces of a split reply (default 2)."), QStringLiteral("ms")), &faults.splitGapMs, 0},
         {QCommandLineOption(QStringLiteral("hangup-after"), QStringLiteral("Hang the line up after every <n>th reply."), QStringLiteral("n")), &faults.hangupAfter, 0},
         {QCommandLineOption(QStringLiteral("hangup-ms"), QStringLiteral("How long the line stays down (default 1000)."), QStringLiteral("ms")), &faults.hangupMs, 0},

@@ -268,6 +268,9 @@ void SimController::reply(uint8_t type, const uint8_t* payload, int payloadSize,
         writeLe16(frame.data() + OFS_CRC, crc16Arc(frame.data(), length));
     }
 
+    if (everyNth(faultSet.cutShortEvery, replyIndex) && faultSet.cutShortBytes < length)
+        frame.resize(size_t(std::max(faultSet.cutShortBytes, 0)));
+
     if (everyNth(faultSet.hangupAfter, replyIndex))
         hangupRequested = true;
 

@@ -30,6 +30,8 @@ struct SimFaults {
     int wrongVersionEvery = 0;     // reply carries wrongVersion instead of 3
     uint8_t wrongVersion = 2;
     int noiseMax = 0;              // 1..noiseMax random bytes before and after each reply
+    int cutShortEvery = 0;         // reply stops after ...
+    int cutShortBytes = 50;        // ... this many bytes (the rest is never sent)
     bool splitWrites = false;      // replies go out in writes of at most 64 bytes ...
     int splitGapMs = 2;            // ... this far apart
     bool pairReplies = false;      // a reply waits for the next one; both leave in one write

@@ -55,14 +55,14 @@ struct Outcome
 
 // Reads 1 ms apart unless gapsMs gives the time before each read.
 Outcome feedAll(FrameCutter& cutter, const QList<QByteArray>& reads, const QList<int>& gapsMs = {},
-                QStringList* logTexts = nullptr)
+                QStringList* logTexts = nullptr, bool transfers = false)
 {
     Outcome out;
     qint64 now = 1000;
     for (int i = 0; i < reads.size(); ++i) {
         const QByteArray& read = reads.at(i);
         now += gapsMs.value(i, 1);
-        const CutResult r = cutter.Feed(read, now);
+        const CutResult r = cutter.Feed(read, now, transfers);
         if (logTexts)
             for (const CutEvent& e : r.events)
                 if (!e.LogText().isEmpty())
@@ -92,8 +92,8 @@ private slots:
     void splitAtEveryPosition();
     void byteByByteNeverHoldsMoreThanOneFrame();
     void resetDropsKeptPartialFrame();
-    void frameBoundariesByTime_data();
-    void frameBoundariesByTime();
+    void replyBoundaries_data();
+    void replyBoundaries();
     void eventTexts_data();
     void eventTexts();
     void randomStreamKeepsInvariants();
@@ -221,71 +221,81 @@ void TestFrameCutter::resetDropsKeptPartialFrame()
     QCOMPARE(cutter.PendingSize(), 0);
 }
 
-// Where a reply stops and the next begins, told by time alone: a reply cut
-// short is dropped (and logged), never completed with the next one's bytes.
-void TestFrameCutter::frameBoundariesByTime_data()
+// Where a reply stops and the next begins, told by time and by a new magic:
+// a reply cut short is dropped (and logged), never completed with the next
+// one's bytes.
+void TestFrameCutter::replyBoundaries_data()
 {
     QTest::addColumn<Reads>("reads");
     QTest::addColumn<QList<int>>("gapsMs");  // before each read
     QTest::addColumn<Frames>("frames");
     QTest::addColumn<QStringList>("logTexts");
+    QTest::addColumn<bool>("transfers");  // each read one USB transfer
 
-    const QString newFrame = "Incomplete frame dropped: %1 of %2 bytes, a new frame began after %3 ms";
+    const QString newFrame = "Incomplete frame dropped: %1 of %2 bytes, a new frame began after them";
     const QString silence = "Incomplete frame dropped: %1 of %2 bytes, then nothing for %3 ms";
 
     QTest::newRow("status cut short at 50, the next reply after a pause")
         << Reads{kStatus.left(50), kParam} << QList<int>{0, 30} << Frames{kParam}
-        << QStringList{newFrame.arg(50).arg(91).arg(30)};
+        << QStringList{newFrame.arg(50).arg(91)} << false;
     QTest::newRow("status cut short at 50, the next status reply after a pause")
         << Reads{kStatus.left(50), kNextStatus} << QList<int>{0, 45} << Frames{kNextStatus}
-        << QStringList{newFrame.arg(50).arg(91).arg(45)};
+        << QStringList{newFrame.arg(50).arg(91)} << false;
     QTest::newRow("status cut short at 50, two replies in one read after a pause")
         << Reads{kStatus.left(50), kNextStatus + kParam} << QList<int>{0, 30} << Frames{kNextStatus, kParam}
-        << QStringList{newFrame.arg(50).arg(91).arg(30)};
+        << QStringList{newFrame.arg(50).arg(91)} << false;
     QTest::newRow("status cut short at 50, the next reply behind noise after a silence")
         << Reads{kStatus.left(50), QByteArray::fromHex("AABB") + kParam} << QList<int>{0, 80} << Frames{kParam}
-        << QStringList{silence.arg(50).arg(91).arg(80), "Noise dropped: 2 bytes before the frame magic"};
+        << QStringList{silence.arg(50).arg(91).arg(80), "Noise dropped: 2 bytes before the frame magic"} << false;
     QTest::newRow("the next reply's magic arrives in two pieces")
         << Reads{kStatus.left(50), kNextStatus.left(2), kNextStatus.mid(2)} << QList<int>{0, 30, 1}
-        << Frames{kNextStatus} << QStringList{newFrame.arg(50).arg(91).arg(30)};
+        << Frames{kNextStatus} << QStringList{newFrame.arg(50).arg(91)} << false;
     QTest::newRow("cut short after the magic alone")
         << Reads{kStatus.left(4), kParam} << QList<int>{0, 30} << Frames{kParam}
-        << QStringList{newFrame.arg(4).arg("?").arg(30)};
+        << QStringList{newFrame.arg(4).arg("?")} << false;
     QTest::newRow("a quiet read drops a cut-short frame at once")
         << Reads{kStatus.left(50), QByteArray()} << QList<int>{0, 60} << Frames{}
-        << QStringList{silence.arg(50).arg(91).arg(60)};
+        << QStringList{silence.arg(50).arg(91).arg(60)} << false;
     // A unit that sends slowly but within the spell is not cut.
     QTest::newRow("slow trickle, 10 bytes every 40 ms")
         << Reads{kStatus.left(10), kStatus.mid(10, 10), kStatus.mid(20, 10), kStatus.mid(30, 30), kStatus.mid(60)}
-        << QList<int>{0, 40, 40, 40, 40} << Frames{kStatus} << QStringList{};
+        << QList<int>{0, 40, 40, 40, 40} << Frames{kStatus} << QStringList{} << false;
     QTest::newRow("split 64 + 27 just inside the spell")
-        << Reads{kStatus.left(64), kStatus.mid(64)} << QList<int>{0, 50} << Frames{kStatus} << QStringList{};
+        << Reads{kStatus.left(64), kStatus.mid(64)} << QList<int>{0, 50} << Frames{kStatus} << QStringList{} << false;
     // The magic inside a payload starts nothing unless a pause came before it.
     QTest::newRow("magic in the payload right after a split")
         << Reads{magicInside(40, 20).left(20), magicInside(40, 20).mid(20)} << QList<int>{0, 5}
-        << Frames{magicInside(40, 20)} << QStringList{};
+        << Frames{magicInside(40, 20)} << QStringList{} << false;
     // The check sum is not looked at, split or whole.
     QTest::newRow("frame without its check sum")
-        << Reads{withoutCrc(kStatus)} << QList<int>{0} << Frames{withoutCrc(kStatus)} << QStringList{};
+        << Reads{withoutCrc(kStatus)} << QList<int>{0} << Frames{withoutCrc(kStatus)} << QStringList{} << false;
     QTest::newRow("frame without its check sum, slowly")
         << Reads{withoutCrc(kStatus).left(40), withoutCrc(kStatus).mid(40)} << QList<int>{0, 45}
-        << Frames{withoutCrc(kStatus)} << QStringList{};
+        << Frames{withoutCrc(kStatus)} << QStringList{} << false;
     // A magic prefix is no frame yet: it stays noise, not a cut-short frame.
     QTest::newRow("a kept magic prefix, then a silence")
         << Reads{QByteArray::fromHex("0001"), kParam} << QList<int>{0, 80} << Frames{kParam}
-        << QStringList{"Noise dropped: 2 bytes before the frame magic"};
+        << QStringList{"Noise dropped: 2 bytes before the frame magic"} << false;
+    // A USB transfer starts a burst of its own: the device may have held the
+    // next reply while the manager was busy, so no pause shows.
+    QTest::newRow("USB: status cut short, the next transfer starts with the magic")
+        << Reads{kStatus.left(50), kParam} << QList<int>{0, 0} << Frames{kParam}
+        << QStringList{newFrame.arg(50).arg(91)} << true;
+    QTest::newRow("USB: a reply in two transfers")
+        << Reads{kStatus.left(64), kStatus.mid(64)} << QList<int>{0, 0} << Frames{kStatus} << QStringList{} << true;
 }
 
-void TestFrameCutter::frameBoundariesByTime()
+void TestFrameCutter::replyBoundaries()
 {
     QFETCH(Reads, reads);
     QFETCH(QList<int>, gapsMs);
     QFETCH(Frames, frames);
     QFETCH(QStringList, logTexts);
+    QFETCH(bool, transfers);
 
     FrameCutter cutter;
     QStringList logged;
-    const Outcome out = feedAll(cutter, reads, gapsMs, &logged);
+    const Outcome out = feedAll(cutter, reads, gapsMs, &logged, transfers);
     QCOMPARE(out.frames, frames);
     QCOMPARE(logged, logTexts);
     QCOMPARE(cutter.PendingSize(), 0);

@@ -235,6 +235,22 @@ struct SerialRig {
     }
 };
 
+// Whether a delivered record is one reply as the unit sealed it: a record
+// spliced from two replies carries the first one's check sum.
+bool sealedWhole(const MsgU_t& m)
+{
+    QByteArray f(reinterpret_cast<const char*>(m.bytes()), m.length);
+    auto* p = reinterpret_cast<uint8_t*>(f.data());
+    const uint16_t crc = readLe16(p + OFS_CRC);
+    p[OFS_CRC] = p[OFS_CRC + 1] = 0;
+    return crc16Arc(p, f.size()) == crc;
+}
+
+int countSealedWhole(const QList<MsgU_t>& records)
+{
+    return int(std::count_if(records.cbegin(), records.cend(), sealedWhole));
+}
+
 MsgD_t message(uint8_t type)
 {
     return makeMsgD(type);
@@ -311,6 +327,32 @@ private slots:
         QCOMPARE(int(r.received.first().type), int(ID_VERSION));
         QCOMPARE(int(r.received.first().mcnt), 1);
         QCOMPARE(countLines("VCOM Manager eternal loop start"), 1);
+    }
+
+    // Every third reply of the unit stops after 50 bytes: what reaches the
+    // window is whole replies only, never a stub completed with the start of
+    // the next reply, and the session log says what was dropped.
+    void replyCutShortIsNeverSpliced()
+    {
+        SimFaults faults;
+        faults.cutShortEvery = 3;
+        faults.cutShortBytes = 50;
+        SimController sim(faults);
+        PtyServer server(&sim);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        SerialRig rig;
+        QSignalSpy sessionLog(&rig.vcom, &VCom::sig_Log);
+        QVERIFY(rig.open(server.clientPath()));
+        rig.connectAndStart();
+        Recorder& r = *rig.recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(r.received.size() >= 20, 60000);
+
+        QCOMPARE(countSealedWhole(r.received), r.received.size());
+        QStringList texts;
+        for (const QList<QVariant>& entry : sessionLog)
+            texts << entry.at(0).toString();
+        QVERIFY2(texts.filter(QRegularExpression("^Incomplete frame dropped: 50 of \\d+ bytes")).size() >= 3,
+                 qPrintable(texts.join('\n')));
     }
 
     // A refused type is taken off the queue, spends a counter value and is
@@ -634,6 +676,37 @@ private slots:
         QCOMPARE(countLines("READ FAILED"), 1);
         QVERIFY(manager.isFinished());
         usb.Close();
+    }
+
+    // The USB path cuts its reads like the serial channel: a reply cut short
+    // is dropped once reads stay empty, not completed with the next reply.
+    void usbReplyCutShortIsNeverSpliced()
+    {
+        SimFaults faults;
+        faults.cutShortEvery = 3;
+        faults.cutShortBytes = 50;
+        fakeusb::reset(faults);
+        fakeusb::attachDevice();
+        SettingsManager settings;
+        libusbinterface usb(&settings);
+        QVERIFY(usb.OpenDefault());
+        int mode = VComManagerThread::UsbMode;
+        VComManagerThread manager(nullptr, &usb, &mode, &settings);
+        Recorder r(&manager, true);
+        QSignalSpy sessionLog(&manager, &VComManagerThread::sig_Log);
+        manager.procConnected(true);
+        manager.start();
+
+        QTRY_VERIFY_WITH_TIMEOUT(r.received.size() >= 12, 60000);
+        manager.RequestStop();
+        QVERIFY(manager.wait(Wait));
+        usb.Close();
+
+        QCOMPARE(countSealedWhole(r.received), r.received.size());
+        QVERIFY(!sessionLog.isEmpty());
+        QVERIFY2(sessionLog.first().at(0).toString().startsWith("Incomplete frame dropped: 50 of "),
+                 qPrintable(sessionLog.first().at(0).toString()));
+        QCOMPARE(sessionLog.first().at(2).toString(), QString("vcommanagerthread.cpp"));
     }
 
     // Not connected, the USB cycle sends nothing but still reads.

@@ -233,6 +233,7 @@ private slots:
     void echoCounterMode();
     // --- faults ---
     void dropEveryNth();
+    void cutShortEveryNth();
     void dropWithProbabilityIsSeeded();
     void lateReplyHeldBackInOrder();
     void duplicatedCounter();
@@ -587,6 +588,27 @@ void TestSim::dropEveryNth()
     QCOMPARE(sim.repliesDropped(), 2);
 }
 
+void TestSim::cutShortEveryNth()
+{
+    SimFaults f;
+    f.cutShortEvery = 2;
+    f.cutShortBytes = 50;
+    SimController sim(f);
+    uint8_t c = 0;
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 3; ++i) {
+        const Bytes req = request(ID_STATUS, c);
+        sim.feed(req.data(), req.size(), 0);
+        sent.push_back(joined(sim.takeWrites(0)));
+    }
+    QCOMPARE(int(sent[0].size()), int(SimController::STATUS_REPLY_LENGTH));
+    QCOMPARE(int(sent[1].size()), 50);
+    QCOMPARE(int(sent[2].size()), int(SimController::STATUS_REPLY_LENGTH));
+    // The stub is the start of a whole reply: it announces the full length.
+    QCOMPARE(int(sent[1][OFS_LENGTH]), int(SimController::STATUS_REPLY_LENGTH));
+    QCOMPARE(sim.repliesBuilt(), 3);
+}
+
 void TestSim::dropWithProbabilityIsSeeded()
 {
     auto run = [](double p, uint32_t seed) {
@@ -878,7 +900,7 @@ void TestSim::programHelpAndBadOptions()
     QCOMPARE(help.exitCode(), 0);
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
     for (const char* option : {"--drop-every", "--drop-probability", "--late-every", "--late-ms", "--duplicate-every",
-                               "--wrong-version-every", "--noise", "--split", "--pair", "--hangup-after",
+                               "--wrong-version-every", "--noise", "--cut-short-every", "--cut-short-bytes", "--split", "--pair", "--hangup-after",
                                "--hangup-ms", "--echo-counter", "--link", "--seed", "--dfu-state", "--dfu-absent",
                                "--dfu-appear-after", "--dfu-write-error-block", "--dfu-busy",
                                "--dfu-leave-after-last-block", "--dfu-reenumerate", "--dfu-silent-block",
