@@ -5,7 +5,9 @@
 // 1 ms timer. The longest gap between two ticks is the longest time the window
 // could not repaint. Figures only; nothing here passes or fails.
 //
-//   quorvel-usb-stall [seconds]      default 10
+//   quorvel-usb-stall [seconds]          default 10
+//   quorvel-usb-stall --floor [seconds]  the timer alone, no manager: what this
+//                                        machine's scheduler costs by itself
 //
 // The window's part is played as the window plays it: each reply is reported
 // processed by every source at once, so the manager's cycle runs at its pace.
@@ -52,7 +54,9 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path()));
     qInstallMessageHandler(quiet);
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
+    QStringList args = app.arguments().mid(1);
+    const bool floorOnly = args.removeAll(QStringLiteral("--floor")) > 0;
+    const int seconds = args.isEmpty() ? 10 : std::max(1, args.first().toInt());
 
     registerMessageTypes();
     fakeusb::reset();
@@ -92,8 +96,10 @@ int main(int argc, char* argv[])
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     clock.start();
     tick.start();
-    manager.procConnected(true);
-    manager.start();
+    if (!floorOnly) {
+        manager.procConnected(true);
+        manager.start();
+    }
     app.exec();
     tick.stop();
     manager.RequestStop();
@@ -102,7 +108,9 @@ int main(int argc, char* argv[])
 
     const double longest = gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end());
     const auto over = [&](double ms) { return std::count_if(gaps.begin(), gaps.end(), [ms](double g) { return g > ms; }); };
-    std::printf("USB channel, GUI thread beside the manager's blocking reads, %d s:\n", seconds);
+    std::printf(floorOnly ? "Floor, the GUI thread's timer alone, %d s:\n"
+                          : "USB channel, GUI thread beside the manager's blocking reads, %d s:\n",
+                seconds);
     std::printf("  longest stall            %8.1f ms\n", longest);
     std::printf("  99.9th percentile gap    %8.1f ms\n", percentile(gaps, 0.999));
     std::printf("  stalls over 20 ms        %8ld\n", long(over(20.0)));

@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         stream += read.bytes;
-        // The read's length picks the time since the last one: none, a pause
-        // (twice, once at the silence limit itself) or a silence.
-        nowMs += (read.bytes.size() % 4) * 25;
+        // The read's length picks the time since the last one: none below 64
+        // bytes, then a pause, a pause at the silence limit itself, a silence.
+        nowMs += (read.bytes.size() >> 6) * 25;
         const CutResult cut = cutter.Feed(read.bytes, nowMs);
         check(cutter.PendingSize() < FrameCutter::MaxFrame, "cutter keeps more than a frame");
         for (const QByteArray& frame : cut.frames) {

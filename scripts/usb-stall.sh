@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The GUI thread's longest stall on the USB channel: builds quorvel-usb-stall
 # and runs it for [seconds] (default 10) against the libusb stand-in answering
-# with the simulated controller. Figures only; nothing here passes or fails.
+# with the simulated controller, after the same timer alone for as long (the
+# floor: what the machine's scheduler costs by itself). Figures only; nothing
+# here passes or fails.
 #   scripts/usb-stall.sh [seconds]
 #   BUILD_DIR=build scripts/usb-stall.sh 30     reuse a build directory
 set -euo pipefail
@@ -21,4 +23,5 @@ else
 fi
 cmake --build "$build" -j"${JOBS:-2}" --target quorvel-usb-stall >/dev/null
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$build/bin/quorvel-usb-stall" --floor "$seconds"
 "$build/bin/quorvel-usb-stall" "$seconds"
