@@ -37,7 +37,8 @@ public:
     // stays in the ring for the next turn. Returns true when a frame is complete.
     bool CollectFrom(RxRing& ring);
 
-    // USB path: keeps the bytes of one read. Returns false (and drops them with
+    // USB path: keeps the frames the manager cut from one read (any bytes
+    // work, as the fuzzer feeds them). Returns false (and drops them with
     // a debug line) only when the surplus store cannot hold them, which a
     // caller that drains with CollectSurplus() before every read never sees.
     bool Feed(const uint8_t* data, int size);

@@ -577,7 +577,8 @@ bool VComManagerThread::ReceiveHandler_LibUsb()
                 qDebug("READ FAILED");
                 return false;
             }
-            // A whole read without a byte: a partial frame has been cut short.
+            // A whole read without a byte is a silence: a partial frame
+            // waiting for its rest is dropped.
             CutUsbBytes(QByteArray());
         } else if (size > 0) {
             CutUsbBytes(QByteArray(buffer, std::min(size, UsbReadSize)));
