@@ -12,3 +12,5 @@ endfunction()
 
 quorvel_add_cli_test(test_cli_main cli/test_main.cpp)
 quorvel_add_cli_test(test_cli_info cli/commands/test_info.cpp)
+quorvel_add_test(NAME test_cli_parameterentry SOURCES cli/test_parameterentry.cpp LIBS quorvel_cli)
+quorvel_add_cli_test(test_cli_params cli/commands/test_params.cpp)
