@@ -9,10 +9,9 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CliContext", text);
-}
+struct CliSession {
+    Q_DECLARE_TR_FUNCTIONS(CliSession)
+};
 
 } // namespace
 
@@ -49,7 +48,7 @@ int CliContext::connectUnit()
         return link->isLost() ? ExitNoUnit : ExitDone;
     const QString port = portName();
     if (port.isEmpty() && !store->IsOffline()) {
-        output.fail(tr("No port: give --port PATH, or choose a port in the window's settings."));
+        output.fail(CliSession::tr("No port: give --port PATH, or choose a port in the window's settings."));
         return ExitNoUnit;
     }
     link = std::make_unique<UnitLink>(store, sessionLog.get());
@@ -72,17 +71,17 @@ int CliContext::unitFailure(const QString& whatFailed, int status)
 
 int CliContext::requirePassword(PasswordKind kind)
 {
-    const QString prompt = kind == PasswordKind::Firmware ? tr("Password of the software download page: ")
-                                                          : tr("Password of the protected pages: ");
+    const QString prompt = kind == PasswordKind::Firmware ? CliSession::tr("Password of the software download page: ")
+                                                          : CliSession::tr("Password of the protected pages: ");
     const QString word = readPassword(kind, prompt);
     if (word.isEmpty()) {
-        output.fail(tr("No password given (set %1 or type it on the terminal).")
+        output.fail(CliSession::tr("No password given (set %1 or type it on the terminal).")
                         .arg(QString::fromLatin1(passwordVariable(kind))));
         return ExitRefused;
     }
     if (!passwordAccepted(kind, word)) {
         SESSION_LOG(sessionLog, QStringLiteral("Wrong password entered"));
-        output.fail(tr("Wrong password."));
+        output.fail(CliSession::tr("Wrong password."));
         return ExitRefused;
     }
     return ExitDone;

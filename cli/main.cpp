@@ -5,6 +5,7 @@
 #include "cli/context.h"
 #include "cli/exitstatus.h"
 #include "cli/options.h"
+#include "cli/plotapplication.h"
 
 #include "app/debuglog.h"
 #include "quorvel_version.h"
@@ -40,7 +41,7 @@ int main(int argc, char* argv[])
     const CliOptions options = parseCommandLine(arguments);
 
     qInstallMessageHandler(options.debug ? debugMessageHandler : quietMessageHandler);
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, commandDraws(options));
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_PACKAGE_VERSION));
 

@@ -4,10 +4,9 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CliOptions", text);
-}
+struct CliCommandLine {
+    Q_DECLARE_TR_FUNCTIONS(CliCommandLine)
+};
 
 } // namespace
 
@@ -28,11 +27,11 @@ CliOptions parseCommandLine(const QStringList& arguments)
             } else if (i + 1 < arguments.size()) {
                 o.port = arguments.at(++i);
             } else {
-                o.error = tr("--port needs a path.");
+                o.error = CliCommandLine::tr("--port needs a path.");
                 return o;
             }
             if (o.port.isEmpty()) {
-                o.error = tr("--port needs a path.");
+                o.error = CliCommandLine::tr("--port needs a path.");
                 return o;
             }
             continue;
@@ -50,15 +49,15 @@ CliOptions parseCommandLine(const QStringList& arguments)
             continue;
         }
         if (o.command.isEmpty() && !optionsEnded) {
-            o.error = tr("Unknown option %1.").arg(a);
+            o.error = CliCommandLine::tr("Unknown option %1.").arg(a);
             return o;
         }
         o.args << a;
     }
     if (!o.port.isEmpty() && o.offline)
-        o.error = tr("--port and --offline exclude each other.");
+        o.error = CliCommandLine::tr("--port and --offline exclude each other.");
     else if (o.command.isEmpty() && !o.help && !o.version)
-        o.error = tr("No command given.");
+        o.error = CliCommandLine::tr("No command given.");
     return o;
 }
 
@@ -81,13 +80,13 @@ bool takeValue(QStringList& args, const QString& name, QString* value, QString* 
             *value = args.at(i).mid(prefix.size());
             args.removeAt(i);
             if (value->isEmpty() && error)
-                *error = tr("%1 needs a value.").arg(name);
+                *error = CliCommandLine::tr("%1 needs a value.").arg(name);
             return !value->isEmpty();
         }
         if (args.at(i) == name) {
             if (i + 1 >= args.size() || args.at(i + 1) == QLatin1String("--")) {
                 if (error)
-                    *error = tr("%1 needs a value.").arg(name);
+                    *error = CliCommandLine::tr("%1 needs a value.").arg(name);
                 args.removeAt(i);
                 return false;
             }

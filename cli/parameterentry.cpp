@@ -6,10 +6,9 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ParameterEntry", text);
-}
+struct ParameterEntry {
+    Q_DECLARE_TR_FUNCTIONS(ParameterEntry)
+};
 
 // The protected page's rule for an identifier, as a raw value.
 std::optional<uint32_t> protectedRule(int identifier, const QString& text)
@@ -60,17 +59,17 @@ std::optional<uint32_t> parseParameterValue(const ParameterInfo& info, const QSt
         return std::nullopt;
     };
     if (!info.writable)
-        return refuse(tr("%1 is read only.").arg(QLatin1String(info.key)));
+        return refuse(ParameterEntry::tr("%1 is read only.").arg(QLatin1String(info.key)));
     if (isProtectedParameter(info.identifier)) {
         if (const std::optional<uint32_t> value = protectedRule(info.identifier, text))
             return value;
-        return refuse(tr("%1: \"%2\" is not accepted.").arg(QLatin1String(info.key), text));
+        return refuse(ParameterEntry::tr("%1: \"%2\" is not accepted.").arg(QLatin1String(info.key), text));
     }
     if (info.naming == ValueNaming::Number) {
         // The default direction: one of two radio buttons.
         if (const std::optional<uint32_t> value = plainCode(text, 1))
             return value;
-        return refuse(tr("%1 takes 0 or 1, not \"%2\".").arg(QLatin1String(info.key), text));
+        return refuse(ParameterEntry::tr("%1 takes 0 or 1, not \"%2\".").arg(QLatin1String(info.key), text));
     }
     // A code by number or by its catalogue text; only codes the catalogue names.
     const QString wanted = folded(text);
@@ -92,7 +91,7 @@ std::optional<uint32_t> parseParameterValue(const ParameterInfo& info, const QSt
         if (known.size() < 12 && !known.contains(name))
             known << name;
     }
-    return refuse(tr("%1: \"%2\" is no known value (%3).")
+    return refuse(ParameterEntry::tr("%1: \"%2\" is no known value (%3).")
                       .arg(QLatin1String(info.key), text, known.join(QStringLiteral("; "))));
 }
 

@@ -7,17 +7,16 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CliInfo", text);
-}
+struct CliInfo {
+    Q_DECLARE_TR_FUNCTIONS(CliInfo)
+};
 
 } // namespace
 
 int runInfo(CliContext& context, QStringList args)
 {
     if (!args.isEmpty()) {
-        context.out().fail(tr("info takes no arguments."));
+        context.out().fail(CliInfo::tr("info takes no arguments."));
         return ExitUsage;
     }
     if (const int status = context.connectUnit())
@@ -34,8 +33,8 @@ int runInfo(CliContext& context, QStringList args)
     doc.insert(QStringLiteral("hardware-revision"), revision);
     doc.insert(QStringLiteral("rs232-id"), rs232);
 
-    context.out().line(tr("Firmware version:   %1").arg(version));
-    context.out().line(tr("Hardware revision:  %1").arg(revision));
-    context.out().line(tr("RS232 identifier:   %1").arg(rs232.isEmpty() ? tr("(none)") : rs232));
+    context.out().line(CliInfo::tr("Firmware version:   %1").arg(version));
+    context.out().line(CliInfo::tr("Hardware revision:  %1").arg(revision));
+    context.out().line(CliInfo::tr("RS232 identifier:   %1").arg(rs232.isEmpty() ? CliInfo::tr("(none)") : rs232));
     return ExitDone;
 }

@@ -13,10 +13,9 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CliParams", text);
-}
+struct CliParams {
+    Q_DECLARE_TR_FUNCTIONS(CliParams)
+};
 
 } // namespace
 
@@ -69,11 +68,11 @@ int writeAndReadBack(CliContext& context, const QList<int>& identifiers, const p
     const int acks = unit.writeAcknowledgements() + identifiers.size();
     unit.manager()->SendParamsToDevice(identifiers, image);
     if (!unit.waitFor([&] { return unit.writeAcknowledgements() >= acks; }, 5000 + 1000 * identifiers.size()))
-        return context.unitFailure(tr("The unit did not acknowledge every write."), ExitRefused);
+        return context.unitFailure(CliParams::tr("The unit did not acknowledge every write."), ExitRefused);
     const int images = unit.paramImageCount();
     unit.manager()->QueueMessage(makeParamRead());
     if (!unit.waitFor([&] { return unit.paramImageCount() > images; }, 5000))
-        return context.unitFailure(tr("The unit did not report its parameters after the writes."), ExitRefused);
+        return context.unitFailure(CliParams::tr("The unit did not report its parameters after the writes."), ExitRefused);
     *readBack = unit.params();
     return ExitDone;
 }
@@ -93,7 +92,7 @@ ParameterSnapshot unitSnapshot(CliContext& context)
 int runParamsShow(CliContext& context, QStringList args)
 {
     if (!args.isEmpty()) {
-        context.out().fail(tr("params show takes no arguments."));
+        context.out().fail(CliParams::tr("params show takes no arguments."));
         return ExitUsage;
     }
     if (const int status = context.connectUnit())
@@ -122,7 +121,7 @@ int runParams(CliContext& context, QStringList args)
         return runParamsRestore(context, args);
     if (sub == QLatin1String("diff"))
         return runParamsDiff(context, args);
-    context.out().fail(sub.isEmpty() ? tr("params needs show, set, save, restore or diff.")
-                                     : tr("Unknown params command %1.").arg(sub));
+    context.out().fail(sub.isEmpty() ? CliParams::tr("params needs show, set, save, restore or diff.")
+                                     : CliParams::tr("Unknown params command %1.").arg(sub));
     return ExitUsage;
 }

@@ -12,10 +12,9 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CliParams", text);
-}
+struct CliParams {
+    Q_DECLARE_TR_FUNCTIONS(CliParams)
+};
 
 } // namespace
 
@@ -23,18 +22,18 @@ int runParamsSet(CliContext& context, QStringList args)
 {
     CliOutput& out = context.out();
     if (args.isEmpty()) {
-        out.fail(tr("params set needs NAME=VALUE entries."));
+        out.fail(CliParams::tr("params set needs NAME=VALUE entries."));
         return ExitUsage;
     }
     const AssignmentParse parse = parseAssignments(args);
     if (!parse.unknown.isEmpty()) {
-        out.fail(tr("No such parameter: %1.").arg(parse.unknown.join(QStringLiteral(", "))));
+        out.fail(CliParams::tr("No such parameter: %1.").arg(parse.unknown.join(QStringLiteral(", "))));
         return ExitUsage;
     }
     if (!parse.refused.isEmpty()) {
         CLI_LOG(context, QStringLiteral("Parameter entries refused, nothing written: ") +
                              parse.refused.join(QStringLiteral(" ")));
-        out.fail(tr("Nothing written: %1").arg(parse.refused.join(QLatin1Char(' '))));
+        out.fail(CliParams::tr("Nothing written: %1").arg(parse.refused.join(QLatin1Char(' '))));
         return ExitRefused;
     }
     QList<int> named;
@@ -65,7 +64,7 @@ int runParamsSet(CliContext& context, QStringList args)
         const uint32_t to = parameterValue(after, info);
         const uint32_t wanted = parameterValue(image, info);
         if (to != wanted)
-            notKept << tr("%1 is %2, not %3").arg(QLatin1String(info.key), parameterValueText(info, to),
+            notKept << CliParams::tr("%1 is %2, not %3").arg(QLatin1String(info.key), parameterValueText(info, to),
                                                   parameterValueText(info, wanted));
         QJsonObject o;
         o.insert(QStringLiteral("key"), QLatin1String(info.key));
@@ -82,11 +81,11 @@ int runParamsSet(CliContext& context, QStringList args)
     out.result().insert(QStringLiteral("verified"), notKept.isEmpty());
     if (!notKept.isEmpty()) {
         CLI_LOG(context, QStringLiteral("Parameter verification failed: ") + notKept.join(QStringLiteral("; ")));
-        out.fail(tr("The unit did not keep every value: %1.").arg(notKept.join(QStringLiteral("; "))));
+        out.fail(CliParams::tr("The unit did not keep every value: %1.").arg(notKept.join(QStringLiteral("; "))));
         return ExitRefused;
     }
     if (writes.isEmpty())
-        out.note(tr("The unit already holds these values; nothing written."));
+        out.note(CliParams::tr("The unit already holds these values; nothing written."));
     else
         CLI_LOG(context, QStringLiteral("Parameters written and verified"));
     return ExitDone;

@@ -13,17 +13,16 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CliParams", text);
-}
+struct CliParams {
+    Q_DECLARE_TR_FUNCTIONS(CliParams)
+};
 
 // The one FILE argument; empty (after a message) when the line is wrong.
 QString fileArgument(CliContext& context, QStringList& args, const char* command)
 {
     args.removeAll(QStringLiteral("--"));
     if (args.size() != 1 || args.first().isEmpty()) {
-        context.out().fail(tr("params %1 needs one FILE.").arg(QLatin1String(command)));
+        context.out().fail(CliParams::tr("params %1 needs one FILE.").arg(QLatin1String(command)));
         return QString();
     }
     return args.first();
@@ -34,7 +33,7 @@ int readSnapshot(CliContext& context, const QString& path, ParameterSnapshot* sn
 {
     const SnapshotParse parse = SnapshotFile::read(path);
     if (!parse.snapshot) {
-        context.out().fail(tr("Cannot read %1: %2").arg(path, parse.errorText));
+        context.out().fail(CliParams::tr("Cannot read %1: %2").arg(path, parse.errorText));
         return ExitFileError;
     }
     *snapshot = *parse.snapshot;
@@ -56,14 +55,14 @@ int runParamsSave(CliContext& context, QStringList args)
         const SnapshotWrite result = SnapshotFile::write(snapshot, path);
         CLI_LOG(context, result.logText);
         if (result.status != SnapshotWrite::Status::Written) {
-            context.out().fail(tr("Cannot write a snapshot into %1.").arg(path));
+            context.out().fail(CliParams::tr("Cannot write a snapshot into %1.").arg(path));
             return ExitFileError;
         }
         written = QFileInfo(path + QLatin1Char('/') + result.fileName).filePath();
     } else {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(SnapshotFile::serialise(snapshot)) < 0 || !file.commit()) {
-            context.out().fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
+            context.out().fail(CliParams::tr("Cannot write %1: %2").arg(path, file.errorString()));
             return ExitFileError;
         }
         written = path;
@@ -71,7 +70,7 @@ int runParamsSave(CliContext& context, QStringList args)
     }
     context.out().result().insert(QStringLiteral("file"), written);
     context.out().result().insert(QStringLiteral("firmware-version"), snapshot.firmwareVersion);
-    context.out().line(tr("Snapshot written to %1").arg(written));
+    context.out().line(CliParams::tr("Snapshot written to %1").arg(written));
     return ExitDone;
 }
 
@@ -95,10 +94,10 @@ int runParamsDiff(CliContext& context, QStringList args)
     context.out().result().insert(QStringLiteral("equal"), diffs.isEmpty());
     context.out().result().insert(QStringLiteral("differences"), list);
     if (diffs.isEmpty()) {
-        context.out().note(tr("The unit equals %1.").arg(path));
+        context.out().note(CliParams::tr("The unit equals %1.").arg(path));
         return ExitDone;
     }
-    context.out().note(QCoreApplication::translate("CliParams", "%n parameter(s) differ from the file.", nullptr, diffs.size()));
+    context.out().note(CliParams::tr("%n parameter(s) differ from the file.", nullptr, diffs.size()));
     return ExitRefused;
 }
 
@@ -129,9 +128,9 @@ int runParamsRestore(CliContext& context, QStringList args)
     if (dryRun || writes.isEmpty()) {
         doc.insert(QStringLiteral("verified"), writes.isEmpty());
         if (writes.isEmpty())
-            context.out().note(tr("The unit already equals %1; nothing written.").arg(path));
+            context.out().note(CliParams::tr("The unit already equals %1; nothing written.").arg(path));
         else
-            context.out().note(tr("Dry run: nothing written."));
+            context.out().note(CliParams::tr("Dry run: nothing written."));
         return ExitDone;
     }
     if (touchesProtectedPage(writes)) {
@@ -149,7 +148,7 @@ int runParamsRestore(CliContext& context, QStringList args)
         for (int id : still)
             keys << QLatin1String(parameterByIdentifier(id)->key);
         CLI_LOG(context, QStringLiteral("Restore not verified: ") + keys.join(QStringLiteral(", ")));
-        context.out().fail(tr("The unit did not keep: %1.").arg(keys.join(QStringLiteral(", "))));
+        context.out().fail(CliParams::tr("The unit did not keep: %1.").arg(keys.join(QStringLiteral(", "))));
         return ExitRefused;
     }
     CLI_LOG(context, QStringLiteral("Parameters restored and verified"));

@@ -82,6 +82,7 @@ std::unique_ptr<QProcess> startCli(const QStringList& arguments, const QProcessE
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(cliProgram(), arguments);
+    process->waitForStarted(10000);
     return process;
 }
 
