@@ -1,0 +1,17 @@
+# quorvel-cli: its pure units, and the program run as a process against
+# quorvel-sim on a pseudo-terminal and in offline mode.
+quorvel_add_test(NAME test_cli_options SOURCES cli/test_options.cpp LIBS quorvel_cli)
+
+add_library(cli_runner STATIC cli/clirunner.h cli/clirunner.cpp)
+target_link_libraries(cli_runner PUBLIC Qt5::Core)
+
+function(quorvel_add_cli_test name source)
+  quorvel_add_test(NAME ${name} SOURCES ${source} LIBS cli_runner ${ARGN} TIMEOUT 300)
+  add_dependencies(${name} quorvel-cli quorvel-sim)
+endfunction()
+
+quorvel_add_cli_test(test_cli_main cli/test_main.cpp)
+quorvel_add_cli_test(test_cli_info cli/commands/test_info.cpp)
+quorvel_add_test(NAME test_cli_parameterentry SOURCES cli/test_parameterentry.cpp LIBS quorvel_cli)
+quorvel_add_cli_test(test_cli_params cli/commands/test_params.cpp)
+quorvel_add_cli_test(test_cli_status cli/commands/test_status.cpp quorvel_console_core Qt5::Gui)
