@@ -1,5 +1,6 @@
 #include "firmware/serialunitlink.h"
 
+#include "app/sessionlog.h"
 #include "protocol/vcommanagerthread.h"
 #include "settings/settingsmanager.h"
 
@@ -20,13 +21,19 @@ QString devicePath(const QString& name)
 
 }  // namespace
 
-SerialUnitLink::SerialUnitLink(SettingsManager* settings, const QString& port, QObject* parent)
-    : QObject(parent), m_settings(settings), m_port(port), m_channel(settings), m_mode(VComManagerThread::SerialMode)
+#define LINK_LOG(text) log((text), __LINE__)
+
+SerialUnitLink::SerialUnitLink(SettingsManager* settings, const QString& port, SessionLog* log, QObject* parent)
+    : QObject(parent), m_settings(settings), m_log(log), m_port(port), m_channel(settings), m_mode(VComManagerThread::SerialMode)
 {
     m_watchdog.setSingleShot(false);
     m_watchdog.setInterval(kReplyLimitMs);
     connect(&m_watchdog, &QTimer::timeout, this, &SerialUnitLink::procWatchdog);
     connect(&m_channel, &VCom::sig_StartTimer, this, &SerialUnitLink::procStartTimer);
+    connect(&m_channel, &VCom::sig_Log, this, [this](QString text, int line, QString file) {
+        if (m_log)
+            m_log->logEntry(text, line, file);
+    });
     connect(&m_channel, &VCom::sig_PortLost, this, [this] {
         if (m_connected && !m_downloading)
             m_watchdog.start(100);
@@ -53,11 +60,17 @@ bool SerialUnitLink::open()
         m_openError = tr("No port is set.");
         return false;
     }
+    LINK_LOG(QStringLiteral("Opening port: ") + m_port);
     if (!m_channel.OpenPort(m_port)) {
         const QStringList errors = m_channel.PortErrors();
+        for (const QString& error : errors)
+            LINK_LOG(error);
+        LINK_LOG(QStringLiteral("Port is not open, cannot do anything about it"));
         m_openError = errors.isEmpty() ? tr("The port %1 cannot be opened.").arg(m_port) : errors.join(QLatin1Char(' '));
         return false;
     }
+    LINK_LOG(QStringLiteral("Port is in correct state"));
+    LINK_LOG(QStringLiteral("Device connected"));
     m_connected = true;
     m_versionSeen = false;
     m_imageSeen = false;
@@ -133,11 +146,18 @@ void SerialUnitLink::leaveDown()
     takeOffline();
 }
 
+void SerialUnitLink::log(const QString& text, int line)
+{
+    if (m_log)
+        m_log->logEntry(text, line, QString::fromUtf8(SessionLog::sourceBaseName(__FILE__)));
+}
+
 void SerialUnitLink::closePort()
 {
     if (m_channel.IsOpen())
         m_channel.Close();
     if (m_connected) {
+        LINK_LOG(QStringLiteral("Device disconnected"));
         m_connected = false;
         if (m_manager)
             m_manager->procConnected(false);
@@ -164,6 +184,7 @@ void SerialUnitLink::procWatchdog()
     if (!m_connected)
         return;
     qDebug() << "Device disconnected (timeout)";
+    LINK_LOG(QStringLiteral("Device disconnected (timeout)"));
     closePort();
     emit lost();
 }

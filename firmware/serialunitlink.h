@@ -18,6 +18,7 @@
 
 #include <memory>
 
+class SessionLog;
 class SettingsManager;
 class VComManagerThread;
 
@@ -25,8 +26,10 @@ class SerialUnitLink : public QObject, public FirmwareUnitLink
 {
     Q_OBJECT
 public:
-    // `port` is a device path or a bare name under /dev.
-    SerialUnitLink(SettingsManager* settings, const QString& port, QObject* parent = nullptr);
+    // `port` is a device path or a bare name under /dev. The link writes its
+    // opening and closing into `log` as the window does; `log` may be null.
+    SerialUnitLink(SettingsManager* settings, const QString& port, SessionLog* log = nullptr,
+                   QObject* parent = nullptr);
     ~SerialUnitLink() override;
 
     // Opens the port and starts the exchange; false when it cannot be opened.
@@ -68,8 +71,10 @@ private slots:
 
 private:
     void closePort();
+    void log(const QString& text, int line);
 
     SettingsManager* m_settings;
+    SessionLog* m_log;
     QString m_port;
     QString m_openError;
     VCom m_channel;

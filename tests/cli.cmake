@@ -15,3 +15,7 @@ quorvel_add_cli_test(test_cli_info cli/commands/test_info.cpp)
 quorvel_add_test(NAME test_cli_parameterentry SOURCES cli/test_parameterentry.cpp LIBS quorvel_cli)
 quorvel_add_cli_test(test_cli_params cli/commands/test_params.cpp)
 quorvel_add_cli_test(test_cli_status cli/commands/test_status.cpp quorvel_console_core Qt5::Gui)
+# firmware: through quorvel-sim's boot loader with the real dfu-util and the stand-in.
+quorvel_add_cli_test(test_cli_firmware cli/commands/test_firmware.cpp)
+target_compile_definitions(test_cli_firmware PRIVATE DFU_STANDIN_BIN="${CMAKE_BINARY_DIR}/dfu-standin/bin")
+add_dependencies(test_cli_firmware dfu-standin)
