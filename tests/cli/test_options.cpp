@@ -49,7 +49,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(bool, error);
 
-        const CliOptions o = parseCommandLine(line);
+        const CliOptions o = parseCliArguments(line);
         QCOMPARE(!o.error.isEmpty(), error);
         if (error)
             return;
