@@ -47,6 +47,8 @@ QString helpText()
         "  --quiet       no messages on standard error except the reason of a failure\n"
         "  --help        this text\n"
         "  --version     the program's version\n"
+        "  --state-dir   work in the window's state folder (its logs are there\n"
+        "                when it is started from the desktop menu)\n"
         "  --debug       write the diagnostic log debuglog.txt\n"
         "\n"
         "Commands:\n");

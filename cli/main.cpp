@@ -8,9 +8,11 @@
 #include "cli/plotapplication.h"
 
 #include "app/debuglog.h"
+#include "app/startup.h"
 #include "quorvel_version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -38,7 +40,7 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const CliOptions options = parseCommandLine(arguments);
+    const CliOptions options = parseCliArguments(arguments);
 
     qInstallMessageHandler(options.debug ? debugMessageHandler : quietMessageHandler);
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, commandDraws(options));
@@ -62,6 +64,15 @@ int main(int argc, char* argv[])
         print(stderr, QCoreApplication::translate("CliMain", "Unknown command %1.").arg(options.command) +
                           QStringLiteral("\nTry quorvel-cli --help.\n"));
         return ExitUsage;
+    }
+    // The window started from its menu entry keeps its logs in the state
+    // folder; there the session log of both programs is one story.
+    if (options.stateDir) {
+        QString error;
+        if (!enterDirectory(stateDirectory(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath()), &error)) {
+            print(stderr, error + QLatin1Char('\n'));
+            return ExitFileError;
+        }
     }
     CliContext context(options);
     const int status = command->run(context, options.args);

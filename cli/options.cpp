@@ -10,7 +10,7 @@ struct CliCommandLine {
 
 } // namespace
 
-CliOptions parseCommandLine(const QStringList& arguments)
+CliOptions parseCliArguments(const QStringList& arguments)
 {
     CliOptions o;
     bool optionsEnded = false;
@@ -43,6 +43,7 @@ CliOptions parseCommandLine(const QStringList& arguments)
             if (a == QLatin1String("--help") || a == QLatin1String("-h")) { o.help = true; continue; }
             if (a == QLatin1String("--version")) { o.version = true; continue; }
             if (a == QLatin1String("--debug")) { o.debug = true; continue; }
+            if (a == QLatin1String("--state-dir")) { o.stateDir = true; continue; }
         }
         if (o.command.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
             o.command = a;

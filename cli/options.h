@@ -17,13 +17,14 @@ struct CliOptions {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool stateDir = false;  // --state-dir: run in the window's state folder, as its menu entry does
     bool debug = false; // --debug: the diagnostic log "debuglog.txt", as the window's -D
     QString command;    // "params", "status", ...
     QStringList args;   // what the command gets, options included
     QString error;      // one sentence when the line cannot be used
 };
 
-CliOptions parseCommandLine(const QStringList& arguments);  // without the program name
+CliOptions parseCliArguments(const QStringList& arguments);  // without the program name
 
 // For commands: takes "--name" (a switch) or "--name VALUE"/"--name=VALUE"
 // out of args. A missing value leaves `error` set.

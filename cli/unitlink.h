@@ -50,6 +50,12 @@ public:
     bool offline() const;
 
     VComManagerThread* manager() const { return pManager; }
+    // The serial channel and offline mode's controller, for procedures that
+    // take the unit through its boot loader.
+    VCom* serialChannel() const { return channel; }
+    OfflinePeer* offlinePeer() const { return peer; }
+    SettingsManager* settingsStore() const { return settings; }
+    SessionLog* sessionLog() const { return log; }
 
     // What the unit reported last.
     bool hasVersion() const { return versionReports > 0; }

@@ -2,6 +2,7 @@
 
 #include "cli/clirunner.h"
 
+#include <QJsonObject>
 #include <QtTest>
 
 class TestCliMain : public QObject
@@ -25,6 +26,15 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         QVERIFY2(QRegularExpression("^quorvel-cli \\d+\\.\\d+\\.\\d+\\+\\d+\\n$").match(QString(run.out)).hasMatch(),
                  run.out.constData());
+    }
+
+    void portsNeedNoUnit()
+    {
+        // This machine may have no serial port at all; the listing still answers.
+        const CliRun run = runCli({"--json", "ports"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QVERIFY(run.json().value("ports").isArray());
+        QVERIFY(run.json().contains("stored-port"));
     }
 
     void usageErrors_data()

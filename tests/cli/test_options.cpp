@@ -13,7 +13,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("line");
         QTest::addColumn<QString>("port");
-        QTest::addColumn<QString>("flags");  // o offline, j json, q quiet, h help, v version
+        QTest::addColumn<QString>("flags");  // o offline, j json, q quiet, h help, v version, s state dir, d debug
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("error");
@@ -30,6 +30,7 @@ private slots:
         row("sub-command and pairs", {"params", "set", "buzzer=on", "sleep-delay=5"}, "", "", "params",
             {"set", "buzzer=on", "sleep-delay=5"}, false);
         row("after -- nothing is common", {"params", "diff", "--", "--json"}, "", "", "params", {"diff", "--", "--json"}, false);
+        row("state folder and trace", {"--state-dir", "report", "--debug"}, "", "sd", "report", {}, false);
         row("help needs no command", {"--help"}, "", "h", "", {}, false);
         row("version needs no command", {"--version"}, "", "v", "", {}, false);
         row("no command", {"--json"}, "", "j", "", {}, true);
@@ -49,7 +50,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(bool, error);
 
-        const CliOptions o = parseCommandLine(line);
+        const CliOptions o = parseCliArguments(line);
         QCOMPARE(!o.error.isEmpty(), error);
         if (error)
             return;
@@ -59,6 +60,8 @@ private slots:
         QCOMPARE(o.quiet, flags.contains('q'));
         QCOMPARE(o.help, flags.contains('h'));
         QCOMPARE(o.version, flags.contains('v'));
+        QCOMPARE(o.stateDir, flags.contains('s'));
+        QCOMPARE(o.debug, flags.contains('d'));
         QCOMPARE(o.command, command);
         QCOMPARE(o.args, args);
     }
