@@ -97,8 +97,21 @@ bool UnitLink::waitUntilKnown()
     return false;
 }
 
+bool UnitLink::flush()
+{
+    if (!pManager || lost)
+        return false;
+    if (!waitFor([this] { return pManager->QueuedMessages().isEmpty(); }, 5000))
+        return false;
+    // The turn after the last request brings a reply; then that request is on the line.
+    const int seen = replies;
+    return waitFor([this, seen] { return replies > seen; }, 3000);
+}
+
 void UnitLink::close()
 {
+    if (started && !lost)
+        flush();
     watchdog->stop();
     if (pManager) {
         pManager->RequestStop();
@@ -162,6 +175,7 @@ void UnitLink::loseUnit(const QString& reason, const QString& logText)
 
 void UnitLink::procMessage(MsgU_t msg)
 {
+    ++replies;
     switch (msg.type) {
     case ID_VERSION:
         copyVersionRecord(versionFields, msg);

@@ -38,6 +38,10 @@ public:
     bool open(const QString& portName);
     // Waits for the version, the parameter image and a status record.
     bool waitUntilKnown();
+    // Waits until every queued request went out and the unit answered after
+    // it: an unanswered command (the knob calibration's) is otherwise lost
+    // when the program ends right after queueing it.
+    bool flush();
     void close();
 
     // Runs the event loop until done() holds (true), or the unit is lost or
@@ -97,6 +101,7 @@ private:
     int paramImages = 0;
     int statusReports = 0;
     int writeAcks = 0;
+    int replies = 0;
 };
 
 #endif

@@ -51,7 +51,10 @@ int runParamsSet(CliContext& context, QStringList args)
     const QList<int> writes = plannedWrites(parse.assignments, before, &image);
     param_t after = before;
     if (!writes.isEmpty()) {
-        CLI_LOG(context, QStringLiteral("Writing %1 parameters from the command line").arg(writes.size()));
+        QStringList values;
+        for (int id : writes)
+            values << QStringLiteral("%1 = %2").arg(id).arg(parameterValue(image, *parameterByIdentifier(id)));
+        CLI_LOG(context, QStringLiteral("Writing parameters from the command line: ") + values.join(QStringLiteral(", ")));
         if (const int status = writeAndReadBack(context, writes, image, &after))
             return status;
     }

@@ -72,6 +72,17 @@ void SimulatedUnit::stop()
     process.reset();
 }
 
+QByteArray SimulatedUnit::stopAndReadOutput()
+{
+    if (!process)
+        return QByteArray();
+    process->terminate();
+    process->waitForFinished(10000);
+    const QByteArray out = process->readAllStandardOutput();
+    stop();
+    return out;
+}
+
 std::unique_ptr<QProcess> startCli(const QStringList& arguments, const QProcessEnvironment& extra)
 {
     auto process = std::make_unique<QProcess>();

@@ -29,6 +29,8 @@ public:
     bool start(const QStringList& arguments = {});
     QString path() const { return ptyPath; }
     void stop();
+    // Stops the unit and returns what it printed after its path (see --log-writes).
+    QByteArray stopAndReadOutput();
 
 private:
     std::unique_ptr<QProcess> process;

@@ -35,7 +35,7 @@ private slots:
     void bothEndStopsInRange()
     {
         SimulatedUnit sim;
-        QVERIFY(sim.start({"--knob-end-stops"}));
+        QVERIFY(sim.start({"--knob-end-stops", "--log-writes"}));
         auto cli = startCli({"--port", sim.path(), "--json", "calibrate-knob"}, word());
         QByteArray err;
         // MIN: the knob rests at the clockwise stop first.
@@ -52,6 +52,8 @@ private slots:
         QCOMPARE(doc.value("max-ok").toBool(), true);
         QCOMPARE(doc.value("min-sample").toInt(), 90);
         QVERIFY(doc.value("max-sample").toInt() > 3790);  // prompted on the way to the stop
+        // Each sample sent the page's calibration command, and nothing else reached the unit.
+        QCOMPARE(sim.stopAndReadOutput(), QByteArray("command 16\ncommand 16\n"));
     }
 
     void anOutOfRangeSampleFails()

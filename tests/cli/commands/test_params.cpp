@@ -117,6 +117,27 @@ private slots:
         QCOMPARE(parameters(), before);
     }
 
+    // The same refusals against a unit that reports what reached it: no write at all.
+    void refusedEntriesReachNoUnit()
+    {
+        SimulatedUnit logged;
+        QVERIFY(logged.start({"--log-writes"}));
+        const QList<QStringList> lines = {{"buzzer=off", "sleep-delay=300"}, {"buzzer=off", "motor-type=Stepper"},
+                                          {"buzzer=off", "speed=5"}};
+        for (const QStringList& entries : lines) {
+            const CliRun run = runCli(QStringList{"--port", logged.path(), "params", "set"} + entries, {},
+                                      password(serviceWordText));
+            QVERIFY2(run.exitCode != 0, qPrintable(run.describe()));
+        }
+        const CliRun wrong = runCli({"--port", logged.path(), "params", "set", "buzzer=off", "sleep-delay=9"}, {},
+                                    password("wrong"));
+        QVERIFY2(wrong.exitCode == 3, qPrintable(wrong.describe()));
+        // One accepted line, so the log is known to work.
+        const CliRun accepted = runCli({"--port", logged.path(), "params", "set", "buzzer=off"});
+        QVERIFY2(accepted.exitCode == 0, qPrintable(accepted.describe()));
+        QCOMPARE(logged.stopAndReadOutput(), QByteArray("write 81 0\n"));
+    }
+
     void restoreAndDiffRoundTrip()
     {
         const QString file = QDir::current().absoluteFilePath("kept.json");
