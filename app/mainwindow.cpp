@@ -4,8 +4,7 @@
 #include "app/startup.h"
 #include "console/guiupdatethread.h"
 #include "console/plotwindow.h"
-#include "firmware/dfusuffix.h"
-#include "firmware/fwdlthread.h"
+#include "firmware/windowunitlink.h"
 #include "link/libusbinterface.h"
 #include "link/vcom.h"
 #include "protocol/vcommanagerthread.h"
@@ -94,9 +93,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     isConnected = false;
     downloadInProgress = false;
     pConnectButtonTimer->start(2000);
-
-    pStartDownloadTimer = new QTimer(this);
-    connect(pStartDownloadTimer, &QTimer::timeout, this, &MainWindow::procStartDownloading);
 }
 
 MainWindow::~MainWindow()
@@ -105,9 +101,10 @@ MainWindow::~MainWindow()
     // not by the base class, so their reports still reach an open log.
     StopManager();
     StopGuiUpdate();
-    if (pFwdlThread)
-        pFwdlThread->requestStop();
-    pFwdlThread.reset();
+    // Stops a running dfu-util and waits for its worker.
+    delete pFirmware;
+    pFirmware = nullptr;
+    firmwareLink.reset();
     delete pVComMan;
     pVComMan = nullptr;
     delete pGuiUpdate;

@@ -8,7 +8,7 @@
 #include "console/snapshotfile.h"
 #include "console/statusrecord.h"
 #include "console/statusrecording.h"
-#include "firmware/dfuverdict.h"
+#include "firmware/firmwaretransaction.h"
 #include "link/msgtypes.h"
 
 #include <QByteArray>
@@ -24,7 +24,6 @@
 #include <functional>
 #include <memory>
 
-class DfuSuffixStage;
 class ElidedLabelText;
 class fwdlthread;
 class GuiUpdateThread;
@@ -39,6 +38,7 @@ class SettingsManager;
 class StatusBars;
 class VCom;
 class VComManagerThread;
+class WindowUnitLink;
 
 namespace Ui {
 class MainWindow;
@@ -192,15 +192,17 @@ public slots:
     void procCalib();
     void procTabChanged(int index);
 
-    // Firmware update
+    // Firmware update: the window shows what the transaction reports and
+    // answers its questions.
     void procDLFW();
     void procStartDownloading();
     void procDownloading(int state);
-    void procDfuOutput(QByteArray output);
-    void procDfuFinished(DownloadVerdict verdict, QString detail);
     void procFWDLTimer();
-    void procFirmwareReply(MsgU_t msg, int src);
-    void procFirmwareStep();
+    void procFirmwarePhase(FirmwareTransaction::Phase phase);
+    void procFirmwareLamp(FirmwareTransaction::Lamp lamp);
+    void procFirmwareStatus(const QString& text, const QString& detail);
+    void procFirmwareQuestion(FirmwareTransaction::Question question, const QString& detail);
+    void procFirmwareFinished(FirmwareTransaction::Outcome outcome, const QString& message);
 
 public:
     void UpdateStatusData();
@@ -224,20 +226,12 @@ public:
     // for the unit's port after it, and for the unit's replies once connected.
     void SetFirmwareWaits(int snapshotMs, int returnMs, int replyMs);
     bool DownloadInProgress() const { return downloadInProgress; }
-    enum class FirmwarePhase {
-        Idle,
-        TakingSnapshot,
-        Preparing,
-        Downloading,
-        WaitingForUnit,
-        CheckingUnit,
-        Restoring,
-        Concluding,  // a question or the last word is on show; replies change nothing
-    };
-    FirmwarePhase CurrentFirmwarePhase() const { return firmwarePhase; }
+    using FirmwarePhase = FirmwareTransaction::Phase;
+    FirmwarePhase CurrentFirmwarePhase() const { return pFirmware->phase(); }
+    FirmwareTransaction* Firmware() const { return pFirmware; }
     // The snapshot file written for the running or last procedure.
-    QString FirmwareSnapshotFile() const { return firmwareSnapshotFile; }
-    fwdlthread* FirmwareWorker() const { return pFwdlThread.get(); }
+    QString FirmwareSnapshotFile() const { return pFirmware->snapshotFile(); }
+    fwdlthread* FirmwareWorker() const { return pFirmware->worker(); }
     QTimer* firmwareStartTimer() const { return pStartDownloadTimer; }
     QTimer* firmwareProgressTimer() const { return pFwdlTimer; }
 
@@ -281,16 +275,8 @@ private:
     void SetUpFirmwarePage();
     void SetDownloadControlsEnabled(bool enabled);
     void LockPagesForFirmware(bool locked);
-    void ContinueAfterSnapshot(bool haveImage);
-    void WriteFirmwareSnapshot();
-    void ShowFirmwareResult(const QString& lamp, const QString& status);
-    void WaitForUnitReturn();
-    void CheckReturnedUnit();
-    void OfferRestore();
-    void FinishRestore();
-    void FirmwareProcedureFailed(const QString& status, const QString& why);
-    void EndFirmwareProcedure(bool keepLink = false);
     void TakeUnitOffline();
+    friend class WindowUnitLink;
 
     Ui::MainWindow* ui = nullptr;
     QTranslator translator;
@@ -353,32 +339,17 @@ private:
     bool protected_unlocked = false;
     bool software_unlocked = false;
 
-    // Firmware update
-    QTimer* pStartDownloadTimer = nullptr;
+    // Firmware update: the transaction runs the procedure over the window's
+    // link; the window locks its pages, shows the lamp and the dial and asks.
+    std::unique_ptr<WindowUnitLink> firmwareLink;
+    FirmwareTransaction* pFirmware = nullptr;
+    QTimer* pStartDownloadTimer = nullptr;  // the transaction's: polling held before the image is chosen
     QTimer* pFwdlTimer = nullptr;
     QString firmwareFileName;
-    std::unique_ptr<DfuSuffixStage> firmwareStage;
-    std::unique_ptr<fwdlthread> pFwdlThread;
     bool downloadControlsLocked = false;
     bool pageButtonsBeforeDownload[4] = {};
     FirmwareFileChooser chooseFirmwareFile;
-    int firmwarePollMs = 2000;
-    int firmwareSettleMs = 5000;
-    int firmwareLimitMs = 5 * 60 * 1000;
-    FirmwarePhase firmwarePhase = FirmwarePhase::Idle;
-    QTimer* pFirmwareStepTimer = nullptr;
-    qint64 firmwareDeadlineMs = 0;  // on firmwareClock
-    QElapsedTimer firmwareClock;
-    std::unique_ptr<ParameterSnapshot> firmwareSnapshot;
-    QString firmwareSnapshotFile;
-    QString firmwareVersionBefore;
-    bool firmwareVersionSeen = false;
-    bool firmwareImageSeen = false;
     bool closeAfterDownload = false;
-    bool snapshotAwaitsReturn = false;  // the unit left with firmwareSnapshot and has not returned
-    int firmwareSnapshotWaitMs = 4000;
-    int firmwareReturnLimitMs = 180000;
-    int firmwareReplyLimitMs = 15000;
 
     // The title as the form gives it: the form's texts stay untranslated.
     QString formTitle;

@@ -1,16 +1,13 @@
-// The firmware download page: confirmation, image choice, suffix stage,
-// boot-loader entry, the download worker and its result.
+// The firmware download page: the window's front end of the firmware
+// transaction. It confirms the start, locks the pages, chooses the image,
+// shows the lamp, the status and the dial, and answers the transaction's
+// questions with message boxes.
 #include "app/mainwindow.h"
 #include "app/sessionlog.h"
 #include "firmware/firmwarelamp.h"
-#include "console/snapshotfile.h"
-#include "firmware/dfusuffix.h"
 #include "firmware/fwdlthread.h"
-#include "firmware/dfuverdict.h"
-#include "console/snapshotfile.h"
-#include "link/libusbinterface.h"
+#include "firmware/windowunitlink.h"
 #include "link/vcom.h"
-#include "protocol/vcommanagerthread.h"
 #include "settings/settingsmanager.h"
 #include "ui_mainwindow.h"
 
@@ -24,27 +21,36 @@ namespace {
 
 int progressStep = 0;
 
-// What the window knows of the unit now; an all-zero status record was never received.
-ParameterSnapshot snapshotOf(const param_t& params, const StatusRecord& status, const QString& firmwareVersion)
+QString lampStyle(FirmwareTransaction::Lamp lamp)
 {
-    ParameterSnapshot snapshot;
-    snapshot.taken = QDateTime::currentDateTime();
-    snapshot.firmwareVersion = firmwareVersion;
-    if (status != StatusRecord())
-        snapshot.hardwareRevision = status.hardwareRevision();
-    snapshot.rs232Id = status.rs232IdText();
-    snapshot.params = params;
-    return snapshot;
+    switch (lamp) {
+    case FirmwareTransaction::Lamp::Yellow: return kLampYellow;
+    case FirmwareTransaction::Lamp::Green: return kLampGreen;
+    case FirmwareTransaction::Lamp::Red: return kLampRed;
+    case FirmwareTransaction::Lamp::Grey: break;
+    }
+    return kLampGrey;
 }
 
 } // namespace
 
 void MainWindow::SetUpFirmwarePage()
 {
+    firmwareLink = std::make_unique<WindowUnitLink>(this);
+    pFirmware = new FirmwareTransaction(firmwareLink.get(), pLog, this);
+    pStartDownloadTimer = pFirmware->startDelayTimer();
     pFwdlTimer = new QTimer(this);
     connect(ui->pushButtonDLFW, &QPushButton::clicked, this, &MainWindow::procDLFW);
     connect(pFwdlTimer, &QTimer::timeout, this, &MainWindow::procFWDLTimer);
     connect(this, &MainWindow::sig_Download, this, &MainWindow::procDownloading);
+    connect(pFirmware, &FirmwareTransaction::imageWanted, this, &MainWindow::procStartDownloading);
+    connect(pFirmware, &FirmwareTransaction::phaseChanged, this, &MainWindow::procFirmwarePhase);
+    connect(pFirmware, &FirmwareTransaction::lampChanged, this, &MainWindow::procFirmwareLamp);
+    connect(pFirmware, &FirmwareTransaction::statusChanged, this, &MainWindow::procFirmwareStatus);
+    connect(pFirmware, &FirmwareTransaction::question, this, &MainWindow::procFirmwareQuestion);
+    connect(pFirmware, &FirmwareTransaction::finished, this, &MainWindow::procFirmwareFinished);
+    connect(this, &MainWindow::sig_RxMessage, pFirmware, [this](MsgU_t msg, int) { pFirmware->procUnitReply(msg); });
+    connect(this, &MainWindow::sig_Bootloadermode, pFirmware, &FirmwareTransaction::procBootLoaderMode);
     ui->label_FWDL_Result->setStyleSheet(kLampGrey);
     ui->dial_FWDL_Progress->hide();
     // Reply handling and the link display enable page buttons by their own
@@ -59,25 +65,16 @@ void MainWindow::SetUpFirmwarePage()
         return QFileDialog::getOpenFileName(parent, tr("Open firmware image file"), QString(),
                                             tr("UBL Files (*.ubl)"));
     };
-    pFirmwareStepTimer = new QTimer(this);
-    pFirmwareStepTimer->setInterval(250);
-    connect(pFirmwareStepTimer, &QTimer::timeout, this, &MainWindow::procFirmwareStep);
-    connect(this, &MainWindow::sig_RxMessage, this, &MainWindow::procFirmwareReply);
-    qRegisterMetaType<DownloadVerdict>("DownloadVerdict");
 }
 
 void MainWindow::SetFirmwareWaits(int snapshotMs, int returnMs, int replyMs)
 {
-    firmwareSnapshotWaitMs = snapshotMs;
-    firmwareReturnLimitMs = returnMs;
-    firmwareReplyLimitMs = replyMs;
+    pFirmware->setWaits(snapshotMs, returnMs, replyMs);
 }
 
 void MainWindow::SetFirmwareTimings(int pollMs, int settleMs, int limitMs)
 {
-    firmwarePollMs = pollMs;
-    firmwareSettleMs = settleMs;
-    firmwareLimitMs = limitMs;
+    pFirmware->setWorkerTimings(pollMs, settleMs, limitMs);
 }
 
 void MainWindow::procDLFW()
@@ -91,123 +88,18 @@ void MainWindow::procDLFW()
                               "download!") +
                            QStringLiteral("\r\n\r\n") + tr("Do you want to continue?"));
     box.setDefaultButton(QMessageBox::No);
-    if (box.exec() != QMessageBox::Yes)
+    if (box.exec() != QMessageBox::Yes || pFirmware->running())
         return;
-
     // From here to the end nothing on the pages can reach the unit.
     LockPagesForFirmware(true);
-    const int dropped = pVComMan->DropQueuedWrites();
-    if (dropped > 0)
-        SESSION_LOG(pLog, QStringLiteral("%1 parameter writes still waiting were dropped: the firmware download "
-                                         "starts").arg(dropped));
-    // A unit that never came back from the last download still has the
-    // customer's settings of before it in that snapshot.
-    const bool keepSnapshot = !isConnected && firmwareSnapshot && snapshotAwaitsReturn;
-    if (!keepSnapshot) {
-        firmwareSnapshot.reset();
-        firmwareSnapshotFile.clear();
-        snapshotAwaitsReturn = false;
-    }
-    firmwareVersionBefore = keepSnapshot ? firmwareSnapshot->firmwareVersion : FirmwareVersionText();
-    if (!isConnected) {
-        if (keepSnapshot)
-            SESSION_LOG(pLog, QStringLiteral("The unit has not returned since the last download: the settings saved "
-                                             "before it are kept (%1)").arg(firmwareSnapshotFile));
-        ContinueAfterSnapshot(keepSnapshot);
-        return;
-    }
-    // The backup must be what the unit holds now, read in this connection.
-    firmwarePhase = FirmwarePhase::TakingSnapshot;
-    firmwareImageSeen = false;
-    firmwareClock.start();
-    firmwareDeadlineMs = firmwareSnapshotWaitMs;
-    ui->label_DLFW_Status->setText(tr("Reading the unit's settings..."));
-    pVComMan->RequestParams();
-    pFirmwareStepTimer->start();
+    pFirmware->start();
 }
 
-void MainWindow::ContinueAfterSnapshot(bool haveImage)
-{
-    pFirmwareStepTimer->stop();
-    firmwarePhase = FirmwarePhase::Preparing;
-    if (haveImage) {
-        if (!firmwareSnapshot)
-            firmwareSnapshot =
-                std::make_unique<ParameterSnapshot>(snapshotOf(device_params, statusRecord, FirmwareVersionText()));
-    } else {
-        QMessageBox box(QMessageBox::Warning, tr("Firmware download"),
-                        tr("The unit's settings could not be read, so no backup of them can be made."),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setObjectName(QStringLiteral("firmwareNoBackupBox"));
-        box.setInformativeText(tr("The download resets the unit to factory settings. Download without a backup?"));
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes) {
-            SESSION_LOG(pLog, QStringLiteral("Firmware download not started: no backup of the unit's settings"));
-            ui->label_DLFW_Status->clear();
-            EndFirmwareProcedure(true);
-            return;
-        }
-        SESSION_LOG(pLog, QStringLiteral("Firmware download started without a backup of the unit's settings"));
-    }
-    ui->label_DLFW_Status->clear();
-    emit sig_DialogOpened(1);
-    pStartDownloadTimer->start(1000);
-}
-
+// The transaction has held polling for a second: the image is chosen now.
 void MainWindow::procStartDownloading()
 {
-    pStartDownloadTimer->stop();
     firmwareFileName = chooseFirmwareFile(this);
-    if (firmwareFileName.isEmpty()) {
-        // No image: the unit is not sent into its boot loader with nothing to load.
-        emit sig_DialogOpened(0);
-        EndFirmwareProcedure(true);
-        return;
-    }
-
-    qDebug() << "ID_STM_PROG will be sent";
-    firmwareStage = std::make_unique<DfuSuffixStage>();
-    if (!firmwareStage->prepare(firmwareFileName)) {
-        ui->label_FWDL_Result->setStyleSheet(kLampRed);
-        ui->label_DLFW_Status->setText(firmwareStage->errorText());
-        SESSION_LOG(pLog, QStringLiteral("Firmware image not prepared: ") + firmwareStage->errorText());
-        firmwareStage.reset();
-        emit sig_DialogOpened(0);
-        EndFirmwareProcedure(true);
-        return;
-    }
-
-    ui->label_FWDL_Result->setStyleSheet(kLampYellow);
-    ui->dial_FWDL_Progress->show();
-    WriteFirmwareSnapshot();
-
-    snapshotAwaitsReturn = bool(firmwareSnapshot);
-    if (isConnected) {
-        MsgD_t boot = makeMsgD(ID_STM_PROG);
-        emit sigSendMessage(boot);
-        qDebug() << "ID_STM_PROG sent";
-    } else {
-        // It would reach the next unit that connects; a unit already in its
-        // boot loader is still loaded.
-        SESSION_LOG(pLog, QStringLiteral("No live link: boot loader command not sent"));
-    }
-
-    pFwdlThread = std::make_unique<fwdlthread>();
-    pFwdlThread->setTimings(firmwarePollMs, firmwareSettleMs, firmwareLimitMs);
-    qDebug() << "pFwdlThread created";
-    connect(pFwdlThread.get(), &fwdlthread::sigPrintf, this, &MainWindow::procDfuOutput);
-    connect(pFwdlThread.get(), &fwdlthread::sigDownloadFinished, this, &MainWindow::procDfuFinished);
-    connect(this, &MainWindow::sig_Bootloadermode, pFwdlThread.get(), &fwdlthread::procBootloadermode);
-    pFwdlThread->setImageFile(firmwareStage->preparedPath().toUtf8());
-    firmwarePhase = FirmwarePhase::Downloading;
-    closeAfterDownload = false;
-
-    ui->label_DLFW_Status->setText(tr("Downloading...please wait until finished."));
-    ui->label_DLFW_Status->repaint();
-    emit sig_Download(1);
-    pFwdlTimer->start(50);
-    pFwdlThread->start();
-    qDebug() << "pFwdlThread started";
+    pFirmware->procImageChosen(firmwareFileName);
 }
 
 void MainWindow::procDownloading(int state)
@@ -218,92 +110,106 @@ void MainWindow::procDownloading(int state)
     procSetTimerStatus(0);
 }
 
-// The tool's output is kept in its files; the verdict comes with its end.
-void MainWindow::procDfuOutput(QByteArray output)
+void MainWindow::procFirmwarePhase(FirmwareTransaction::Phase phase)
 {
-    qDebug("dfu-util wrote %d bytes", int(output.size()));
+    switch (phase) {
+    case FirmwarePhase::Downloading:
+        closeAfterDownload = false;
+        ui->dial_FWDL_Progress->show();
+        pFwdlTimer->start(50);
+        break;
+    case FirmwarePhase::WaitingForUnit:
+        // Only the transaction reconnects; a time-out elsewhere still waits for Connect.
+        pConnectTimer->stop();
+        ui->pushButtonConnect->hide();
+        break;
+    case FirmwarePhase::Idle:
+        LockPagesForFirmware(false);
+        break;
+    default:
+        break;
+    }
 }
 
-void MainWindow::procDfuFinished(DownloadVerdict verdict, QString detail)
+void MainWindow::procFirmwareLamp(FirmwareTransaction::Lamp lamp)
 {
-    pFwdlTimer->stop();
-    ui->dial_FWDL_Progress->hide();
-    downloadInProgress = false;
-    // The unit went to its boot loader; only the procedure connects to it
-    // again, so the watchdog must not start the retries meanwhile.
-    TakeUnitOffline();
-    if (!detail.isEmpty())
-        SESSION_LOG(pLog, detail);
-    QString stage;
-    if (verdict.outcome == DownloadOutcome::Confirmed) {
-        ShowFirmwareResult(kLampGreen, tr("Finished successful!"));
-    } else if (verdict.outcome == DownloadOutcome::SentUnconfirmed) {
-        ShowFirmwareResult(kLampGreen, tr("Image sent; the unit will be checked when it returns."));
-        SESSION_LOG(pLog, QStringLiteral("Firmware image sent; dfu-util complained only after completion: ") +
-                              verdict.evidence);
-    } else {
-        stage = DfuVerdict::stageText(verdict.failedStage);
-        ShowFirmwareResult(kLampRed, tr("Download failed!"));
-        ui->label_DLFW_Status->setToolTip(stage);
-        SESSION_LOG(pLog, QStringLiteral("Firmware download failed: ") + stage +
-                              (verdict.evidence.isEmpty() ? QString() : QStringLiteral(" (") + verdict.evidence +
-                                                                             QLatin1Char(')')));
+    if (lamp != FirmwareTransaction::Lamp::Yellow) {
+        pFwdlTimer->stop();
+        ui->dial_FWDL_Progress->hide();
     }
-
-    if (closeAfterDownload) {
-        // The technician asked to close once the tool had ended.
-        EndFirmwareProcedure();
-        close();
-        return;
-    }
-
-    QMessageBox box(QMessageBox::NoIcon, tr("Firmware download"),
-                    tr("Please restart device by disconnecting the USB cable and recycling the power!"),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("firmwareResultBox"));
-    if (!stage.isEmpty())
-        box.setInformativeText(stage + QStringLiteral("\n\n") +
-                               tr("dfu-util's output is in stdout_download.txt and stderr_download.txt."));
-    box.exec();
-    emit sig_DialogOpened(0);
-    if (verdict.imageSent())
-        WaitForUnitReturn();
-    else
-        EndFirmwareProcedure();
+    ui->label_FWDL_Result->setStyleSheet(lampStyle(lamp));
 }
 
-void MainWindow::ShowFirmwareResult(const QString& lamp, const QString& status)
+void MainWindow::procFirmwareStatus(const QString& text, const QString& detail)
 {
-    ui->label_FWDL_Result->setStyleSheet(lamp);
-    ui->label_DLFW_Status->setText(status);
-    ui->label_DLFW_Status->setToolTip(QString());
+    ui->label_DLFW_Status->setText(text);
+    ui->label_DLFW_Status->setToolTip(detail);
     ui->label_DLFW_Status->repaint();
 }
 
-void MainWindow::FirmwareProcedureFailed(const QString& status, const QString& why)
+void MainWindow::procFirmwareQuestion(FirmwareTransaction::Question question, const QString& detail)
 {
-    ShowFirmwareResult(kLampRed, status);
-    SESSION_LOG(pLog, why);
-    EndFirmwareProcedure();
+    switch (question) {
+    case FirmwareTransaction::Question::GoOnWithoutBackup: {
+        QMessageBox box(QMessageBox::Warning, tr("Firmware download"),
+                        tr("The unit's settings could not be read, so no backup of them can be made."),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("firmwareNoBackupBox"));
+        box.setInformativeText(tr("The download resets the unit to factory settings. Download without a backup?"));
+        box.setDefaultButton(QMessageBox::No);
+        pFirmware->answer(question, box.exec() == QMessageBox::Yes);
+        return;
+    }
+    case FirmwareTransaction::Question::AcknowledgeResult: {
+        if (closeAfterDownload) {
+            // The technician asked to close once the tool had ended.
+            pFirmware->abandon();
+            close();
+            return;
+        }
+        QMessageBox box(QMessageBox::NoIcon, tr("Firmware download"),
+                        tr("Please restart device by disconnecting the USB cable and recycling the power!"),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("firmwareResultBox"));
+        if (!detail.isEmpty())
+            box.setInformativeText(detail + QStringLiteral("\n\n") +
+                                   tr("dfu-util's output is in stdout_download.txt and stderr_download.txt."));
+        box.exec();
+        pFirmware->answer(question, true);
+        return;
+    }
+    case FirmwareTransaction::Question::RestoreSettings: {
+        QMessageBox box(QMessageBox::Question, tr("Firmware download"),
+                        tr("The unit now has factory settings. Restore the settings saved before the download?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("firmwareRestoreBox"));
+        box.setInformativeText(detail);
+        box.setDefaultButton(QMessageBox::Yes);
+        pFirmware->answer(question, box.exec() == QMessageBox::Yes);
+        return;
+    }
+    }
 }
 
-// The unit reboots: the link is closed and shown down, so the technician can
-// connect again without restarting the program. keepLink leaves a live link
-// alone (a procedure that ended before the unit left, or after it returned).
-void MainWindow::EndFirmwareProcedure(bool keepLink)
+// The last word of a restore is a box; every other end shows in the lamp and the status.
+void MainWindow::procFirmwareFinished(FirmwareTransaction::Outcome outcome, const QString& message)
 {
-    pFirmwareStepTimer->stop();
-    firmwarePhase = FirmwarePhase::Idle;
-    downloadInProgress = false;
-    if (pFwdlThread)
-        pFwdlThread->wait();
-    firmwareStage.reset();
-    if (!keepLink) {
-        TakeUnitOffline();
-        pLibUsbPort->Close();
-        ui->pushButtonConnect->show();
+    switch (outcome) {
+    case FirmwareTransaction::Outcome::RestoreNotConfirmed:
+        QMessageBox::warning(this, tr("Firmware download"), message);
+        break;
+    case FirmwareTransaction::Outcome::Restored:
+    case FirmwareTransaction::Outcome::RestoreNotVerified: {
+        const bool verified = outcome == FirmwareTransaction::Outcome::Restored;
+        QMessageBox box(verified ? QMessageBox::Information : QMessageBox::Warning, tr("Firmware download"), message,
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("firmwareRestoredBox"));
+        box.exec();
+        break;
     }
-    LockPagesForFirmware(false);
+    default:
+        break;
+    }
 }
 
 void MainWindow::TakeUnitOffline()
@@ -328,8 +234,7 @@ void MainWindow::LockPagesForFirmware(bool locked)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (firmwarePhase != FirmwarePhase::Downloading || !pFwdlThread || !pFwdlThread->isRunning() ||
-        closeAfterDownload) {
+    if (!pFirmware->downloadRunning() || closeAfterDownload) {
         QMainWindow::closeEvent(event);
         return;
     }
@@ -342,13 +247,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     box.setDefaultButton(wait);
     box.setEscapeButton(wait);
     box.exec();
-    if (box.clickedButton() == closeNow && firmwarePhase == FirmwarePhase::Downloading) {
+    if (box.clickedButton() == closeNow && pFirmware->phase() == FirmwarePhase::Downloading) {
         SESSION_LOG(pLog, QStringLiteral("Window closed during the firmware download; dfu-util was stopped"));
         QMainWindow::closeEvent(event);
         return;
     }
     event->ignore();
-    if (firmwarePhase == FirmwarePhase::Downloading) {
+    if (pFirmware->phase() == FirmwarePhase::Downloading) {
         closeAfterDownload = true;
         SESSION_LOG(pLog, QStringLiteral("The window closes when the firmware download has ended"));
     }

@@ -1,5 +1,6 @@
 #include "firmware/fwdlthread.h"
 
+#include "firmware/dfuprogress.h"
 #include "firmware/toolrun.h"
 
 #include <QDebug>
@@ -95,7 +96,15 @@ void fwdlthread::procDownload(QByteArray path)
     qDebug() << arguments;
     qDebug().noquote() << QStringLiteral("pProcess->waitForFinished(%1);").arg(limitMs);
 
-    const ToolRun run = runTool(program, arguments, limitMs, &m_stop);
+    DfuProgressReader progress;
+    int shown = -1;
+    const ToolRun run = runTool(program, arguments, limitMs, &m_stop, [&](const QByteArray& piece) {
+        const int percent = progress.feed(piece);
+        if (percent != shown) {
+            shown = percent;
+            emit sigProgress(percent);
+        }
+    });
 
     // Both files always describe the latest run, even one that never started.
     writeOutputFile(QStringLiteral("stdout_download.txt"), run.standardOutput);

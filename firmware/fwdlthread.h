@@ -51,6 +51,8 @@ signals:
     // dfu-util's complete standard output.
     void sigPrintf(QByteArray);
     void sig_BootloadermodeDetected();
+    // dfu-util's progress bar, 0..100, each time it moves.
+    void sigProgress(int percent);
     // What the run did to the unit; detail says how dfu-util ended, for the logs.
     void sigDownloadFinished(DownloadVerdict verdict, QString detail);
 

@@ -42,7 +42,7 @@ QString ToolRun::describe(const QString& program) const
 }
 
 ToolRun runTool(const QString& program, const QStringList& arguments, int limitMs,
-                const std::atomic<bool>* stop)
+                const std::atomic<bool>* stop, const ToolOutputSink& onOutput)
 {
     ToolRun run;
     QDeadlineTimer deadline(limitMs);
@@ -61,9 +61,19 @@ ToolRun runTool(const QString& program, const QStringList& arguments, int limitM
     // Nothing is ever typed into a tool; an open stdin could keep one waiting.
     process.closeWriteChannel();
 
+    const auto takeOutput = [&] {
+        if (!onOutput)
+            return;
+        const QByteArray piece = process.readAllStandardOutput();
+        if (piece.isEmpty())
+            return;
+        run.standardOutput += piece;
+        onOutput(piece);
+    };
     while (process.state() != QProcess::NotRunning) {
         if (process.waitForFinished(kSliceMs))
             break;
+        takeOutput();
         if (process.state() == QProcess::NotRunning)
             break;
         const bool stopNow = stop && stop->load();
@@ -77,7 +87,8 @@ ToolRun runTool(const QString& program, const QStringList& arguments, int limitM
     run.exitedNormally = process.state() == QProcess::NotRunning &&
                          process.exitStatus() == QProcess::NormalExit && !run.timedOut && !run.stopped;
     run.exitCode = process.exitCode();
-    run.standardOutput = process.readAllStandardOutput();
+    takeOutput();
+    run.standardOutput += process.readAllStandardOutput();
     run.standardError = process.readAllStandardError();
     return run;
 }

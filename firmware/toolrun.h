@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 struct ToolRun {
     bool started = false;
@@ -28,8 +29,11 @@ struct ToolRun {
 };
 
 // `stop` may be null; when given it is polled while the tool runs.
+// `onOutput`, when given, gets each piece of standard output as it comes
+// (the whole output is in the result all the same).
+using ToolOutputSink = std::function<void(const QByteArray&)>;
 ToolRun runTool(const QString& program, const QStringList& arguments, int limitMs,
-                const std::atomic<bool>* stop = nullptr);
+                const std::atomic<bool>* stop = nullptr, const ToolOutputSink& onOutput = ToolOutputSink());
 
 // Bare program names of the DFU tools on this platform.
 QString dfuSuffixProgram();

@@ -9,7 +9,7 @@ build=$root/build-pkg
 
 bash scripts/setup.sh --runtime
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quorvel-gui
+cmake --build "$build" -j"$(nproc)" --target quorvel-gui quorvel-cli
 rm -rf "$build/packages"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$build/packages" >/dev/null
 rm -rf "$build/packages/_CPack_Packages"

@@ -36,6 +36,9 @@ public:
     bool Sync();
 
     bool IsOffline() const { return offline; }
+    // Offline or not for this run only, the stored choice untouched (the
+    // command line's --offline and --port).
+    void OverrideOffline(bool on) { offline = on; }
     bool RemainConnected() const { return remainConnected; }
     const QStringList& ParityList() const { return parityList; }
     const QStringList& FlowControlList() const { return flowControlList; }

@@ -89,6 +89,9 @@ int main(int argc, char* argv[])
         QStringLiteral("Report external (RS232) control in the status record."));
     const QCommandLineOption slaveOpt(QStringLiteral("slave"),
         QStringLiteral("Report the command source as slave instead of master."));
+    const QCommandLineOption logWritesOpt(QStringLiteral("log-writes"),
+        QStringLiteral("On exit, print every parameter write (\"write <id> <value>\") and command\n"
+                       "(\"command <code>\") the unit received, one a line, to standard output."));
     const QCommandLineOption knobStopsOpt(QStringLiteral("knob-end-stops"),
         QStringLiteral("Turn the knob like a technician calibrating it: 6 s at the clockwise end stop\n"
                        "(reading 90), 3 s to the anticlockwise one (3900), 6 s there, 3 s back."));
@@ -136,6 +139,7 @@ int main(int argc, char* argv[])
     parser.addOption(externalOpt);
     parser.addOption(slaveOpt);
     parser.addOption(knobStopsOpt);
+    parser.addOption(logWritesOpt);
     // Boot loader options last, together.
     auto isDfu = [](const IntOption& o) { return o.option.names().first().startsWith(QLatin1String("dfu-")); };
     for (const auto& o : ints)
@@ -246,5 +250,13 @@ int main(int argc, char* argv[])
 
     const int rc = app.exec();
     server.stop();
+    // What reached the unit, for tests of programs that must not write.
+    if (parser.isSet(logWritesOpt)) {
+        for (const SimParamWrite& w : controller.paramWrites())
+            std::printf("write %d %d\n", w.identifier, int(w.value));
+        for (uint16_t code : controller.commands())
+            std::printf("command %u\n", unsigned(code));
+        std::fflush(stdout);
+    }
     return rc;
 }

@@ -1,6 +1,6 @@
 # The Debian package: built by cpack from this build, unpacked, checked and started.
 quorvel_add_test(NAME test_package SOURCES test_package.cpp LIBS Qt5::Gui TIMEOUT 600)
-add_dependencies(test_package quorvel-gui)
+add_dependencies(test_package quorvel-gui quorvel-cli)
 target_compile_definitions(test_package PRIVATE
   QUORVEL_CPACK="${CMAKE_CPACK_COMMAND}"
   QUORVEL_CMAKE="${CMAKE_COMMAND}"

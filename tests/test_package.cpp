@@ -85,6 +85,7 @@ private slots:
     void changelogNamesThisVersion();
     void lintianFindsNothingWrong();
     void programStartsFromPackage();
+    void commandLineRunsFromPackage();
     void desktopEntryRunsInStateFolder();
 
 private:
@@ -147,9 +148,11 @@ void TestPackage::contents_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("program") << "usr/bin/quorvel-gui";
+    QTest::newRow("command-line program") << "usr/bin/quorvel-cli";
     QTest::newRow("desktop entry") << "usr/share/applications/quorvel-gui.desktop";
     QTest::newRow("udev rule") << "usr/lib/udev/rules.d/70-quorvel.rules";
     QTest::newRow("manual page") << "usr/share/man/man1/quorvel-gui.1.gz";
+    QTest::newRow("command-line manual page") << "usr/share/man/man1/quorvel-cli.1.gz";
     QTest::newRow("copyright") << "usr/share/doc/quorvel-gui/copyright";
     QTest::newRow("changelog") << "usr/share/doc/quorvel-gui/changelog.gz";
     QTest::newRow("english") << "usr/share/quorvel-gui/translations/quorvel_en.qm";
@@ -174,7 +177,7 @@ void TestPackage::contents()
 void TestPackage::shipsNothingElse()
 {
     const QStringList files = filesBelow(root);
-    const int expected = 9 + kIconSizes.size();
+    const int expected = 11 + kIconSizes.size();
     QVERIFY2(files.size() == expected, qPrintable(files.join('\n')));
     for (const QString& f : files) {
         QVERIFY2(f.startsWith("usr/"), qPrintable(f));
@@ -327,6 +330,27 @@ void TestPackage::programStartsFromPackage()
     QCOMPARE(gui.exitCode(), 0);
     QVERIFY(readAll(work + "/logg.txt").trimmed().endsWith("SESSION CLOSED"));
     QVERIFY(QFileInfo::exists(work + "/config/QuorvelEngineeringAB/Quorvel-GUI.ini"));
+}
+
+// The installed command line reads the simulated controller without a display.
+void TestPackage::commandLineRunsFromPackage()
+{
+    const QString work = scratch + "/work-cli";
+    QDir(work).removeRecursively();
+    QVERIFY(QDir().mkpath(work));
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.insert("XDG_CONFIG_HOME", work + "/config");
+    cli.setProcessEnvironment(env);
+    cli.setWorkingDirectory(work);
+    cli.start(root + "/usr/bin/quorvel-cli", {"--offline", "info"});
+    QVERIFY2(cli.waitForFinished(60000), qPrintable(cli.errorString()));
+    const QByteArray out = cli.readAllStandardOutput();
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QVERIFY2(out.contains("Firmware version:"), out.constData());
+    QVERIFY(readAll(work + "/logg.txt").trimmed().endsWith("SESSION CLOSED"));
 }
 
 // The menu's command puts every file the program writes into ~/.local/state/quorvel-gui,

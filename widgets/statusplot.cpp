@@ -105,7 +105,7 @@ void StatusPlot::refresh()
 {
     const int n = history->size();
     const double end = n > 0 ? history->at(n - 1).seconds : 0.0;
-    const double begin = end - WINDOW_SECONDS;
+    const double begin = end - windowSeconds;
     const int from = history->lowerBound(begin);
     for (int i = 0; i < STATUS_PLOTTED_COUNT; ++i) {
         QVector<QPointF> points;
@@ -116,7 +116,7 @@ void StatusPlot::refresh()
         }
         curves[i]->setSamples(points);
     }
-    setAxisScale(xBottom, std::max(0.0, begin), std::max(WINDOW_SECONDS, end));
+    setAxisScale(xBottom, std::max(0.0, begin), std::max(windowSeconds, end));
     replot();
 }
 

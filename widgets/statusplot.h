@@ -23,6 +23,9 @@ public:
 
     // Takes the last minute of the history into the curves and repaints once.
     void refresh();
+    // How much of the history refresh() shows; a picture of a whole recorded
+    // run asks for its length.
+    void setWindowSeconds(double seconds) { windowSeconds = seconds; }
 
     QwtPlotCurve* curve(StatusChannel channel) const { return curves[int(channel)]; }
     // A hidden curve keeps its data; the legend's check box follows.
@@ -36,6 +39,7 @@ private:
     void showCurve(QwtPlotItem* item, bool shown);
 
     const StatusHistory* history;
+    double windowSeconds = WINDOW_SECONDS;
     QwtPlotCurve* curves[STATUS_PLOTTED_COUNT] = {};
     QwtLegend* legendBox = nullptr;
     QwtPlotPicker* picker = nullptr;

@@ -115,6 +115,73 @@
     </message>
 </context>
 <context>
+    <name>FirmwareTransaction</name>
+    <message>
+        <source>Reading the unit&apos;s settings...</source>
+        <translation>Reading the unit&apos;s settings...</translation>
+    </message>
+    <message>
+        <source>Downloading...please wait until finished.</source>
+        <translation>Downloading...please wait until finished.</translation>
+    </message>
+    <message>
+        <source>Finished successful!</source>
+        <translation>Finished successful!</translation>
+    </message>
+    <message>
+        <source>Image sent; the unit will be checked when it returns.</source>
+        <translation>Image sent; the unit will be checked when it returns.</translation>
+    </message>
+    <message>
+        <source>Download failed!</source>
+        <translation>Download failed!</translation>
+    </message>
+    <message>
+        <source>Waiting for the unit to return...</source>
+        <translation>Waiting for the unit to return...</translation>
+    </message>
+    <message>
+        <source>Checking the unit...</source>
+        <translation>Checking the unit...</translation>
+    </message>
+    <message>
+        <source>The unit did not return after the download.</source>
+        <translation>The unit did not return after the download.</translation>
+    </message>
+    <message>
+        <source>The unit did not answer after the download.</source>
+        <translation>The unit did not answer after the download.</translation>
+    </message>
+    <message>
+        <source>The saved settings could not be written back: the unit did not confirm them.</source>
+        <translation>The saved settings could not be written back: the unit did not confirm them.</translation>
+    </message>
+    <message>
+        <source>%1: now %2, saved %3</source>
+        <translation>%1: now %2, saved %3</translation>
+    </message>
+    <message>
+        <source>Restoring the saved settings...</source>
+        <translation>Restoring the saved settings...</translation>
+    </message>
+    <message>
+        <source>Finished successful! Settings restored.</source>
+        <translation>Finished successful! Settings restored.</translation>
+    </message>
+    <message>
+        <source>The saved settings were restored and verified.</source>
+        <translation>The saved settings were restored and verified.</translation>
+    </message>
+    <message>
+        <source>Settings not restored completely.</source>
+        <translation>Settings not restored completely.</translation>
+    </message>
+    <message>
+        <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
+        <translation>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</translation>
+    </message>
+</context>
+<context>
     <name>KnobCalibration</name>
     <message>
         <source>Idle: Click on Start!</source>
@@ -244,18 +311,6 @@
         <translation>Do you want to continue?</translation>
     </message>
     <message>
-        <source>Downloading...please wait until finished.</source>
-        <translation>Downloading...please wait until finished.</translation>
-    </message>
-    <message>
-        <source>Finished successful!</source>
-        <translation>Finished successful!</translation>
-    </message>
-    <message>
-        <source>Download failed!</source>
-        <translation>Download failed!</translation>
-    </message>
-    <message>
         <source>Please restart device by disconnecting the USB cable and recycling the power!</source>
         <translation>Please restart device by disconnecting the USB cable and recycling the power!</translation>
     </message>
@@ -276,20 +331,12 @@
         <translation>Servo:</translation>
     </message>
     <message>
-        <source>Reading the unit&apos;s settings...</source>
-        <translation>Reading the unit&apos;s settings...</translation>
-    </message>
-    <message>
         <source>The unit&apos;s settings could not be read, so no backup of them can be made.</source>
         <translation>The unit&apos;s settings could not be read, so no backup of them can be made.</translation>
     </message>
     <message>
         <source>The download resets the unit to factory settings. Download without a backup?</source>
         <translation>The download resets the unit to factory settings. Download without a backup?</translation>
-    </message>
-    <message>
-        <source>Image sent; the unit will be checked when it returns.</source>
-        <translation>Image sent; the unit will be checked when it returns.</translation>
     </message>
     <message>
         <source>dfu-util&apos;s output is in stdout_download.txt and stderr_download.txt.</source>
@@ -308,52 +355,8 @@
         <translation>Close anyway</translation>
     </message>
     <message>
-        <source>Checking the unit...</source>
-        <translation>Checking the unit...</translation>
-    </message>
-    <message>
-        <source>The unit did not return after the download.</source>
-        <translation>The unit did not return after the download.</translation>
-    </message>
-    <message>
-        <source>The unit did not answer after the download.</source>
-        <translation>The unit did not answer after the download.</translation>
-    </message>
-    <message>
-        <source>The saved settings could not be written back: the unit did not confirm them.</source>
-        <translation>The saved settings could not be written back: the unit did not confirm them.</translation>
-    </message>
-    <message>
-        <source>Waiting for the unit to return...</source>
-        <translation>Waiting for the unit to return...</translation>
-    </message>
-    <message>
-        <source>%1: now %2, saved %3</source>
-        <translation>%1: now %2, saved %3</translation>
-    </message>
-    <message>
         <source>The unit now has factory settings. Restore the settings saved before the download?</source>
         <translation>The unit now has factory settings. Restore the settings saved before the download?</translation>
-    </message>
-    <message>
-        <source>Restoring the saved settings...</source>
-        <translation>Restoring the saved settings...</translation>
-    </message>
-    <message>
-        <source>Finished successful! Settings restored.</source>
-        <translation>Finished successful! Settings restored.</translation>
-    </message>
-    <message>
-        <source>The saved settings were restored and verified.</source>
-        <translation>The saved settings were restored and verified.</translation>
-    </message>
-    <message>
-        <source>Settings not restored completely.</source>
-        <translation>Settings not restored completely.</translation>
-    </message>
-    <message>
-        <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
-        <translation>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</translation>
     </message>
     <message>
         <source>Not trying to connect. Click to connect.</source>
@@ -455,6 +458,17 @@
     <message>
         <source>Close</source>
         <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>SerialUnitLink</name>
+    <message>
+        <source>No port is set.</source>
+        <translation>No port is set.</translation>
+    </message>
+    <message>
+        <source>The port %1 cannot be opened.</source>
+        <translation>The port %1 cannot be opened.</translation>
     </message>
 </context>
 <context>

@@ -115,6 +115,73 @@
     </message>
 </context>
 <context>
+    <name>FirmwareTransaction</name>
+    <message>
+        <source>Reading the unit&apos;s settings...</source>
+        <translation>Läser enhetens inställningar...</translation>
+    </message>
+    <message>
+        <source>Downloading...please wait until finished.</source>
+        <translation>Laddar ner... vänta tills det är klart.</translation>
+    </message>
+    <message>
+        <source>Finished successful!</source>
+        <translation>Nedladdningen lyckades!</translation>
+    </message>
+    <message>
+        <source>Image sent; the unit will be checked when it returns.</source>
+        <translation>Avbilden skickad; enheten kontrolleras när den kommer tillbaka.</translation>
+    </message>
+    <message>
+        <source>Download failed!</source>
+        <translation>Nedladdningen misslyckades!</translation>
+    </message>
+    <message>
+        <source>Waiting for the unit to return...</source>
+        <translation>Väntar på att enheten ska komma tillbaka...</translation>
+    </message>
+    <message>
+        <source>Checking the unit...</source>
+        <translation>Kontrollerar enheten...</translation>
+    </message>
+    <message>
+        <source>The unit did not return after the download.</source>
+        <translation>Enheten kom inte tillbaka efter nedladdningen.</translation>
+    </message>
+    <message>
+        <source>The unit did not answer after the download.</source>
+        <translation>Enheten svarade inte efter nedladdningen.</translation>
+    </message>
+    <message>
+        <source>The saved settings could not be written back: the unit did not confirm them.</source>
+        <translation>De sparade inställningarna kunde inte skrivas tillbaka: enheten bekräftade dem inte.</translation>
+    </message>
+    <message>
+        <source>%1: now %2, saved %3</source>
+        <translation>%1: nu %2, sparat %3</translation>
+    </message>
+    <message>
+        <source>Restoring the saved settings...</source>
+        <translation>Återställer de sparade inställningarna...</translation>
+    </message>
+    <message>
+        <source>Finished successful! Settings restored.</source>
+        <translation>Nedladdningen lyckades! Inställningarna är återställda.</translation>
+    </message>
+    <message>
+        <source>The saved settings were restored and verified.</source>
+        <translation>De sparade inställningarna har återställts och kontrollerats.</translation>
+    </message>
+    <message>
+        <source>Settings not restored completely.</source>
+        <translation>Inställningarna återställdes inte helt.</translation>
+    </message>
+    <message>
+        <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
+        <translation>Sparade inställningar återställdes inte: %1. Enheten rapporterar andra värden; ögonblicksbilden finns i %2.</translation>
+    </message>
+</context>
+<context>
     <name>KnobCalibration</name>
     <message>
         <source>Idle: Click on Start!</source>
@@ -244,18 +311,6 @@
         <translation>Vill du fortsätta?</translation>
     </message>
     <message>
-        <source>Downloading...please wait until finished.</source>
-        <translation>Laddar ner... vänta tills det är klart.</translation>
-    </message>
-    <message>
-        <source>Finished successful!</source>
-        <translation>Nedladdningen lyckades!</translation>
-    </message>
-    <message>
-        <source>Download failed!</source>
-        <translation>Nedladdningen misslyckades!</translation>
-    </message>
-    <message>
         <source>Please restart device by disconnecting the USB cable and recycling the power!</source>
         <translation>Starta om enheten: koppla loss USB-kabeln och slå av och på strömmen!</translation>
     </message>
@@ -276,20 +331,12 @@
         <translation>Servo:</translation>
     </message>
     <message>
-        <source>Reading the unit&apos;s settings...</source>
-        <translation>Läser enhetens inställningar...</translation>
-    </message>
-    <message>
         <source>The unit&apos;s settings could not be read, so no backup of them can be made.</source>
         <translation>Enhetens inställningar kunde inte läsas, så ingen säkerhetskopia av dem kan göras.</translation>
     </message>
     <message>
         <source>The download resets the unit to factory settings. Download without a backup?</source>
         <translation>Nedladdningen återställer enheten till fabriksinställningar. Ladda ned utan säkerhetskopia?</translation>
-    </message>
-    <message>
-        <source>Image sent; the unit will be checked when it returns.</source>
-        <translation>Avbilden skickad; enheten kontrolleras när den kommer tillbaka.</translation>
     </message>
     <message>
         <source>dfu-util&apos;s output is in stdout_download.txt and stderr_download.txt.</source>
@@ -308,52 +355,8 @@
         <translation>Stäng ändå</translation>
     </message>
     <message>
-        <source>Checking the unit...</source>
-        <translation>Kontrollerar enheten...</translation>
-    </message>
-    <message>
-        <source>The unit did not return after the download.</source>
-        <translation>Enheten kom inte tillbaka efter nedladdningen.</translation>
-    </message>
-    <message>
-        <source>The unit did not answer after the download.</source>
-        <translation>Enheten svarade inte efter nedladdningen.</translation>
-    </message>
-    <message>
-        <source>The saved settings could not be written back: the unit did not confirm them.</source>
-        <translation>De sparade inställningarna kunde inte skrivas tillbaka: enheten bekräftade dem inte.</translation>
-    </message>
-    <message>
-        <source>Waiting for the unit to return...</source>
-        <translation>Väntar på att enheten ska komma tillbaka...</translation>
-    </message>
-    <message>
-        <source>%1: now %2, saved %3</source>
-        <translation>%1: nu %2, sparat %3</translation>
-    </message>
-    <message>
         <source>The unit now has factory settings. Restore the settings saved before the download?</source>
         <translation>Enheten har nu fabriksinställningar. Återställa inställningarna som sparades före nedladdningen?</translation>
-    </message>
-    <message>
-        <source>Restoring the saved settings...</source>
-        <translation>Återställer de sparade inställningarna...</translation>
-    </message>
-    <message>
-        <source>Finished successful! Settings restored.</source>
-        <translation>Nedladdningen lyckades! Inställningarna är återställda.</translation>
-    </message>
-    <message>
-        <source>The saved settings were restored and verified.</source>
-        <translation>De sparade inställningarna har återställts och kontrollerats.</translation>
-    </message>
-    <message>
-        <source>Settings not restored completely.</source>
-        <translation>Inställningarna återställdes inte helt.</translation>
-    </message>
-    <message>
-        <source>Saved settings not restored: %1. The unit reports other values; the snapshot is in %2.</source>
-        <translation>Sparade inställningar återställdes inte: %1. Enheten rapporterar andra värden; ögonblicksbilden finns i %2.</translation>
     </message>
     <message>
         <source>Not trying to connect. Click to connect.</source>
@@ -455,6 +458,17 @@
     <message>
         <source>Close</source>
         <translation>Stäng</translation>
+    </message>
+</context>
+<context>
+    <name>SerialUnitLink</name>
+    <message>
+        <source>No port is set.</source>
+        <translation>Ingen port är angiven.</translation>
+    </message>
+    <message>
+        <source>The port %1 cannot be opened.</source>
+        <translation>Porten %1 kan inte öppnas.</translation>
     </message>
 </context>
 <context>

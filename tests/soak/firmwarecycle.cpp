@@ -55,7 +55,7 @@ int firmwareFaultIndex(int index, int count)
 int FirmwareTally::wrongVerdicts() const
 {
     int n = 0;
-    for (const FirmwareTransaction& t : runs)
+    for (const SoakTransaction& t : runs)
         n += t.wrongVerdict() ? 1 : 0;
     return n;
 }
@@ -63,7 +63,7 @@ int FirmwareTally::wrongVerdicts() const
 int FirmwareTally::falseVerified() const
 {
     int n = 0;
-    for (const FirmwareTransaction& t : runs)
+    for (const SoakTransaction& t : runs)
         n += t.falseVerified ? 1 : 0;
     return n;
 }
@@ -71,7 +71,7 @@ int FirmwareTally::falseVerified() const
 int FirmwareTally::versionStale() const
 {
     int n = 0;
-    for (const FirmwareTransaction& t : runs)
+    for (const SoakTransaction& t : runs)
         n += t.versionStale ? 1 : 0;
     return n;
 }
@@ -84,21 +84,21 @@ void FirmwareTally::print(std::FILE* out, bool unitLeftInBootLoader, const QStri
     std::vector<Row> rows(size_t(names.size()));
     Row total;
     int greenWithout = 0, redWith = 0, backups = 0, offered = 0, restored = 0, greenWithBackup = 0;
-    for (const FirmwareTransaction& t : runs) {
+    for (const SoakTransaction& t : runs) {
         for (Row* r : {&rows[size_t(t.faultClass)], &total}) {
             ++r->runs;
             r->live += t.hadBackup;
-            r->green += t.lamp == FirmwareTransaction::Lamp::Green;
-            r->red += t.lamp == FirmwareTransaction::Lamp::Red;
-            r->other += t.lamp == FirmwareTransaction::Lamp::Other;
+            r->green += t.lamp == SoakTransaction::Lamp::Green;
+            r->red += t.lamp == SoakTransaction::Lamp::Red;
+            r->other += t.lamp == SoakTransaction::Lamp::Other;
             r->wrong += t.wrongVerdict();
             r->gotImage += t.gotImage;
             r->left += t.leftInBootLoader;
         }
-        greenWithout += t.lamp == FirmwareTransaction::Lamp::Green && !t.gotImage;
-        redWith += t.lamp == FirmwareTransaction::Lamp::Red && t.gotImage;
+        greenWithout += t.lamp == SoakTransaction::Lamp::Green && !t.gotImage;
+        redWith += t.lamp == SoakTransaction::Lamp::Red && t.gotImage;
         backups += t.hadBackup;
-        greenWithBackup += t.hadBackup && t.lamp == FirmwareTransaction::Lamp::Green;
+        greenWithBackup += t.hadBackup && t.lamp == SoakTransaction::Lamp::Green;
         offered += t.restoreOffered;
         restored += t.restoredVerified;
     }

@@ -29,7 +29,7 @@ std::vector<FirmwareFaultClass> firmwareFaultCycle(int settleMs);
 int firmwareFaultIndex(int index, int count);
 
 // What one transaction showed and what the unit really went through.
-struct FirmwareTransaction {
+struct SoakTransaction {
     int faultClass = 0;
     enum class Lamp { Green, Red, Other } lamp = Lamp::Other;
     bool gotImage = false;          // the unit took the whole image, byte for byte, in this transaction
@@ -51,8 +51,8 @@ class FirmwareTally
 {
 public:
     explicit FirmwareTally(QStringList classNames) : names(std::move(classNames)) {}
-    void add(const FirmwareTransaction& t) { runs.push_back(t); }
-    const std::vector<FirmwareTransaction>& transactions() const { return runs; }
+    void add(const SoakTransaction& t) { runs.push_back(t); }
+    const std::vector<SoakTransaction>& transactions() const { return runs; }
 
     int wrongVerdicts() const;
     int falseVerified() const;
@@ -65,7 +65,7 @@ public:
 
 private:
     QStringList names;
-    std::vector<FirmwareTransaction> runs;
+    std::vector<SoakTransaction> runs;
 };
 
 #endif

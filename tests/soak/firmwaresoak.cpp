@@ -162,7 +162,7 @@ void FirmwareSoak::answerModal()
 
 // Gives a unit that runs firmware the customer's settings and lets the window
 // show them, so the snapshot holds them; a unit in its boot loader has none.
-bool FirmwareSoak::prepareUnit(int index, FirmwareTransaction* t)
+bool FirmwareSoak::prepareUnit(int index, SoakTransaction* t)
 {
     const std::vector<FirmwareFaultClass> cycle = firmwareFaultCycle(opt.settleMs);
     BootLoaderState state(QFile::encodeName(opt.stateFolder).toStdString());
@@ -188,7 +188,7 @@ bool FirmwareSoak::prepareUnit(int index, FirmwareTransaction* t)
     return true;
 }
 
-bool FirmwareSoak::runTransaction(int index, FirmwareTransaction* t)
+bool FirmwareSoak::runTransaction(int index, SoakTransaction* t)
 {
     const std::vector<FirmwareFaultClass> cycle = firmwareFaultCycle(opt.settleMs);
     const QString faultName = cycle[size_t(t->faultClass)].name;
@@ -227,9 +227,9 @@ bool FirmwareSoak::runTransaction(int index, FirmwareTransaction* t)
     QTest::qWait(kAfterVerdictMs);
 
     const QString lamp = window->form()->label_FWDL_Result->styleSheet();
-    t->lamp = lamp.contains(QLatin1String("green.png"))  ? FirmwareTransaction::Lamp::Green
-              : lamp.contains(QLatin1String("red.png")) ? FirmwareTransaction::Lamp::Red
-                                                        : FirmwareTransaction::Lamp::Other;
+    t->lamp = lamp.contains(QLatin1String("green.png"))  ? SoakTransaction::Lamp::Green
+              : lamp.contains(QLatin1String("red.png")) ? SoakTransaction::Lamp::Red
+                                                        : SoakTransaction::Lamp::Other;
     const BootLoaderState state(QFile::encodeName(opt.stateFolder).toStdString());
     const auto flashed = state.flashed();
     const bool tookOne = flashedSignals > flashedBefore || (flashed && flashed->atMs >= startedAt);
@@ -239,7 +239,7 @@ bool FirmwareSoak::runTransaction(int index, FirmwareTransaction* t)
     t->gotImage = tookOne && whole;
     if (tookOne && !whole)
         note(QStringLiteral("the unit took an image of %1 bytes that is not ours").arg(held.size()));
-    if (t->lamp == FirmwareTransaction::Lamp::Green) {
+    if (t->lamp == SoakTransaction::Lamp::Green) {
         // The version word's build number, as the version label prints it ("001:02 00346B").
         const QString build = QStringLiteral("%1B").arg(unit.controller.unit().version[3], 5, 10, QLatin1Char('0'));
         t->versionStale = !window->FirmwareVersionText().endsWith(build);
@@ -257,8 +257,8 @@ bool FirmwareSoak::runTransaction(int index, FirmwareTransaction* t)
         t->falseVerified = !holds;
     }
 
-    const char* lampText = t->lamp == FirmwareTransaction::Lamp::Green ? "green"
-                           : t->lamp == FirmwareTransaction::Lamp::Red ? "red"
+    const char* lampText = t->lamp == SoakTransaction::Lamp::Green ? "green"
+                           : t->lamp == SoakTransaction::Lamp::Red ? "red"
                                                                        : "NEITHER";
     const QString line = QStringLiteral("#%1 %2 lamp %3, image %4, %5, %6%7%8 (%9 s)")
                              .arg(index + 1, 3)
@@ -332,7 +332,7 @@ int FirmwareSoak::run()
         hang = QStringLiteral("the window did not connect to the unit at start");
     } else {
         for (int i = 0; i < opt.transactions; ++i) {
-            FirmwareTransaction t;
+            SoakTransaction t;
             t.faultClass = firmwareFaultIndex(i, opt.transactions);
             // Whatever the window does, this thread must come back within the limit.
             watchdog.arm(qint64(opt.transactionLimitMs) + 2 * kConnectLimitMs + 60000);

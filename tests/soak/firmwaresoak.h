@@ -46,8 +46,8 @@ private:
 
     bool waitUntil(const std::function<bool()>& condition, int ms);
     void answerModal();
-    bool prepareUnit(int index, FirmwareTransaction* t);
-    bool runTransaction(int index, FirmwareTransaction* t);
+    bool prepareUnit(int index, SoakTransaction* t);
+    bool runTransaction(int index, SoakTransaction* t);
     void note(const QString& text);
 
     FirmwareSoakOptions opt;

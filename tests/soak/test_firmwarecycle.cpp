@@ -48,15 +48,15 @@ void TestFirmwareCycle::wrongVerdict_data()
     QTest::addColumn<int>("lamp");
     QTest::addColumn<bool>("gotImage");
     QTest::addColumn<bool>("wrong");
-    const auto row = [](const char* name, FirmwareTransaction::Lamp lamp, bool gotImage, bool wrong) {
+    const auto row = [](const char* name, SoakTransaction::Lamp lamp, bool gotImage, bool wrong) {
         QTest::newRow(name) << int(lamp) << gotImage << wrong;
     };
-    row("green, image taken", FirmwareTransaction::Lamp::Green, true, false);
-    row("red, nothing taken", FirmwareTransaction::Lamp::Red, false, false);
-    row("green, nothing taken", FirmwareTransaction::Lamp::Green, false, true);
-    row("red, image taken", FirmwareTransaction::Lamp::Red, true, true);
-    row("neither colour, image taken", FirmwareTransaction::Lamp::Other, true, true);
-    row("neither colour, nothing taken", FirmwareTransaction::Lamp::Other, false, true);
+    row("green, image taken", SoakTransaction::Lamp::Green, true, false);
+    row("red, nothing taken", SoakTransaction::Lamp::Red, false, false);
+    row("green, nothing taken", SoakTransaction::Lamp::Green, false, true);
+    row("red, image taken", SoakTransaction::Lamp::Red, true, true);
+    row("neither colour, image taken", SoakTransaction::Lamp::Other, true, true);
+    row("neither colour, nothing taken", SoakTransaction::Lamp::Other, false, true);
 }
 
 void TestFirmwareCycle::wrongVerdict()
@@ -64,8 +64,8 @@ void TestFirmwareCycle::wrongVerdict()
     QFETCH(int, lamp);
     QFETCH(bool, gotImage);
     QFETCH(bool, wrong);
-    FirmwareTransaction t;
-    t.lamp = FirmwareTransaction::Lamp(lamp);
+    SoakTransaction t;
+    t.lamp = SoakTransaction::Lamp(lamp);
     t.gotImage = gotImage;
     QCOMPARE(t.wrongVerdict(), wrong);
 }
@@ -73,8 +73,8 @@ void TestFirmwareCycle::wrongVerdict()
 void TestFirmwareCycle::exitCode()
 {
     FirmwareTally tally({QStringLiteral("none")});
-    FirmwareTransaction right;
-    right.lamp = FirmwareTransaction::Lamp::Green;
+    SoakTransaction right;
+    right.lamp = SoakTransaction::Lamp::Green;
     right.gotImage = true;
     tally.add(right);
     QCOMPARE(tally.exitCode(false, QString()), 0);
@@ -82,19 +82,19 @@ void TestFirmwareCycle::exitCode()
     QCOMPARE(tally.exitCode(false, QStringLiteral("transaction 2: not over")), 1);
 
     FirmwareTally lied = tally;
-    FirmwareTransaction verified = right;
+    SoakTransaction verified = right;
     verified.falseVerified = true;
     lied.add(verified);
     QCOMPARE(lied.exitCode(false, QString()), 1);
 
     FirmwareTally stale = tally;
-    FirmwareTransaction oldVersion = right;
+    SoakTransaction oldVersion = right;
     oldVersion.versionStale = true;
     stale.add(oldVersion);
     QCOMPARE(stale.exitCode(false, QString()), 1);
 
-    FirmwareTransaction wrong;
-    wrong.lamp = FirmwareTransaction::Lamp::Red;
+    SoakTransaction wrong;
+    wrong.lamp = SoakTransaction::Lamp::Red;
     wrong.gotImage = true;
     tally.add(wrong);
     QCOMPARE(tally.wrongVerdicts(), 1);
