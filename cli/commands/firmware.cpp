@@ -227,10 +227,10 @@ int runFirmware(CliContext& context, QStringList args)
     result.insert(QStringLiteral("port"), port);
     result.insert(QStringLiteral("outcome"), QLatin1String(outcomeKey(outcome)));
     result.insert(QStringLiteral("snapshot"), transaction.snapshotFile());
-    result.insert(QStringLiteral("versionBefore"), versionBefore);
-    result.insert(QStringLiteral("versionAfter"), link.isConnected() ? link.firmwareVersionText() : QString());
+    result.insert(QStringLiteral("version-before"), versionBefore);
+    result.insert(QStringLiteral("version-after"), link.isConnected() ? link.firmwareVersionText() : QString());
     if (outcome == FirmwareTransaction::Outcome::DownloadFailed)
-        result.insert(QStringLiteral("failedStage"), DfuVerdict::stageText(verdict.failedStage));
+        result.insert(QStringLiteral("failed-stage"), DfuVerdict::stageText(verdict.failedStage));
     QJsonArray restored;
     if (outcome == FirmwareTransaction::Outcome::Restored)
         for (const ParameterDifference& d : transaction.differencesOffered())

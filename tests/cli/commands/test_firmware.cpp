@@ -122,8 +122,8 @@ void TestCliFirmware::updateRestoresTheSettings()
     QCOMPARE(result.value("outcome").toString(), QString("restored"));
     const QJsonArray restored = result.value("restored").toArray();
     QVERIFY2(restored.contains("sleep-delay") && restored.contains("buzzer"), qPrintable(run.describe()));
-    QVERIFY(!result.value("versionAfter").toString().isEmpty());
-    QVERIFY(result.value("versionAfter").toString() != result.value("versionBefore").toString());
+    QVERIFY(!result.value("version-after").toString().isEmpty());
+    QVERIFY(result.value("version-after").toString() != result.value("version-before").toString());
     QVERIFY(QString::fromUtf8(run.err).contains("Restore the settings saved before the download? Yes (--yes)."));
 
     // The unit holds what was saved, by the snapshot the transaction wrote.
