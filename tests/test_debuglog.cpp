@@ -83,7 +83,11 @@ class TestDebugLog : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QFile::remove("debuglog.txt"); }
+    void init()
+    {
+        debugLogFlush();  // each test starts with nothing held or counted
+        QFile::remove("debuglog.txt");
+    }
 
     void recordFormat_data()
     {
