@@ -161,6 +161,8 @@ void append(const QByteArray& bytes, qint64 ms)
         return;
     }
     writeTo(log, bytes);
+    // Flushed first: only then does the position stand at the end of the file.
+    std::fflush(log);
     const long size = std::ftell(log);
     if (std::fclose(log) != 0) {
         writeTo(stderr, bytes);

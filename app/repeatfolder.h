@@ -84,8 +84,10 @@ public:
                 return out;
             }
         }
-        write(out, entry, atMs);
-        remember(entry, atMs);
+        if (write(out, entry, atMs))
+            remember(entry, atMs);
+        else
+            history.clear();  // what is above in the file is no longer what came last
         return out;
     }
 
@@ -139,19 +141,22 @@ private:
             history.pop_front();
     }
 
-    void write(QVector<Item>& out, const Entry& entry, qint64 atMs)
+    // Writes the record unless its source line has spent its share of the window.
+    bool write(QVector<Item>& out, const Entry& entry, qint64 atMs)
     {
-        int& written = writtenInWindow[entry.location()];
+        const QByteArray location = entry.location();
+        int& written = writtenInWindow[location];
         if (written >= cap) {
-            auto it = dropped.find(entry.location());
+            auto it = dropped.find(location);
             if (it == dropped.end())
-                dropped.insert(entry.location(), {entry, atMs, 1});
+                dropped.insert(location, {entry, atMs, 1});
             else
                 *it = {entry, atMs, it->count + 1};
-            return;
+            return false;
         }
         ++written;
         out.append({Item::Record, entry, atMs});
+        return true;
     }
 
     void endSpell(QVector<Item>& out)
@@ -174,6 +179,8 @@ private:
     {
         for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
             out.append({Item::Dropped, it->last, it->lastMs, it->count});
+        if (!dropped.isEmpty())
+            history.clear();  // a summary is now the last line
         dropped.clear();
         writtenInWindow.clear();
     }
