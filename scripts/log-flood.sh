@@ -3,6 +3,7 @@
 # with the diagnostic log on) against a pseudo-terminal peer that sends
 #   noise    random bytes,
 #   magic    the frame magic 00 01 00 06 over and over,
+#            (both with one complete 10-byte frame every 500 ms, so the link stays up),
 #   absent   nothing: the port does not exist (the connection retries),
 # for SECONDS each, and prints the program's CPU share of one core and the
 # bytes per minute that reached the session log and the diagnostic log.
@@ -42,8 +43,17 @@ with open(path_file, "w") as f:
     f.write(os.ttyname(slave) + "\n")
 chunk = 256
 magic = bytes([0, 1, 0, 6]) * (chunk // 4)
-sent, start = 0, time.monotonic()
+# A complete frame (magic, status type, length 10, nothing else right) every
+# 500 ms, alone in its read, holds the reply watchdog off, so the link stays
+# up and the flood lasts; without it the link drops after 2 s and stays down.
+keepalive = bytes([0, 1, 0, 6, 8, 10, 0, 0, 0, 0])
+sent, start, last_keepalive = 0, time.monotonic(), 0.0
 while True:
+    if time.monotonic() - last_keepalive >= 0.5:
+        time.sleep(0.03)
+        os.write(master, keepalive)
+        time.sleep(0.03)
+        last_keepalive = time.monotonic()
     data = os.urandom(chunk) if kind == "noise" else magic
     os.write(master, data)
     sent += len(data)
