@@ -199,7 +199,7 @@ void debugMessageHandler(QtMsgType type, const QMessageLogContext& context, cons
         } else {
             bytes = records(folder().Feed(message, ms));
             // A spell whose time is up ends with the next message of any kind.
-            if (folder().Pending() && ms >= folder().PendingUntil())
+            if (folder().Due(ms))
                 bytes += records(folder().Flush());
         }
         if (auto hook = writeHook.load())

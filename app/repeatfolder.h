@@ -48,9 +48,12 @@ public:
     QVector<Item> Feed(const Entry& entry, qint64 atMs)
     {
         QVector<Item> out;
+        lastFeedMs = atMs;
         if (period > 0) {
             const Seen& expected = history[history.size() - size_t(period)];
-            if (atMs - spellStart < spell && expected.entry == entry) {
+            // A repeat under way is finished past the spell's end, so the
+            // spell ends where a group ends and the next one starts whole.
+            if (expected.entry == entry && (atMs - spellStart < spell || !held.empty())) {
                 held.push_back({entry, atMs});
                 remember(entry, atMs);
                 if (int(held.size()) == period) {
@@ -111,6 +114,16 @@ public:
         if (period > 0)
             return spellStart + spell;
         return windowStart + spell;
+    }
+
+    // Whether Flush() is due at `nowMs` with nothing more coming: the spell's
+    // time is up and no repeat is half-way, unless the records stopped a
+    // second ago (a group cut short by silence).
+    bool Due(qint64 nowMs) const
+    {
+        if (!Pending() || nowMs < PendingUntil())
+            return false;
+        return period == 0 || held.empty() || nowMs - lastFeedMs >= 1000;
     }
 
     // What was written is no longer just above (the file was rotated).
@@ -196,6 +209,7 @@ private:
     std::deque<Seen> held;     // records of a repeat not yet complete
     int repeats = 0;
     qint64 lastRepeatMs = 0;
+    qint64 lastFeedMs = 0;
 
     qint64 windowStart = -spellMsFar;  // the cap counts per window of one spell
     QHash<QByteArray, int> writtenInWindow;

@@ -41,13 +41,11 @@ SessionLog::SessionLog(const QString& fileName)
 {
     spellTimer.setSingleShot(true);
     QObject::connect(&spellTimer, &QTimer::timeout, [this] {
-        if (!folder.Pending())
-            return;
-        const qint64 left = folder.PendingUntil() - now().toMSecsSinceEpoch();
-        if (left > 0)
-            spellTimer.start(int(qMin<qint64>(left, SpellMs)));
-        else
+        const qint64 nowMs = now().toMSecsSinceEpoch();
+        if (folder.Due(nowMs))
             flushRepeats();
+        else if (folder.Pending())
+            spellTimer.start(int(qBound<qint64>(200, folder.PendingUntil() - nowMs, SpellMs)));
     });
     ensureOpen();
 }

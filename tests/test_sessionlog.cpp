@@ -279,6 +279,13 @@ private slots:
             << Calls{{0, 7, a}, {1, 7, a}, {2, 7, a}, {40, 7, a}, {41, 7, a}}
             << QStringList{"0 7 procConnect failed", "2 7 Previous record repeated 2 more times",
                            "40 7 procConnect failed", "41 7 Previous record repeated 1 more time"};
+        QTest::newRow("a spell ending by time lets the group under way finish")
+            << Calls{{0, 9, b}, {0, 10, c}, {0, 7, a}, {10, 9, b}, {10, 10, c}, {10, 7, a},
+                     {39, 9, b}, {40, 10, c}, {40, 7, a}, {41, 9, b}, {41, 10, c}, {41, 7, a}}
+            << QStringList{"0 9 Opening port: /dev/ttyACM0", "0 10 Port is not in correct state",
+                           "0 7 procConnect failed", "40 7 Previous 3 records repeated 2 more times",
+                           "41 9 Opening port: /dev/ttyACM0", "41 10 Port is not in correct state",
+                           "41 7 procConnect failed"};
         QTest::newRow("a repeat long after is no flood")
             << Calls{{0, 7, a}, {31, 7, a}} << QStringList{"0 7 procConnect failed", "31 7 procConnect failed"};
         Calls flood;
