@@ -9,9 +9,9 @@
 // the same way. Nothing is lost silently: every record is either written or
 // counted in a summary.
 //
-// Pure logic without a file or a clock, so both logs share it and it is
-// tested alone. Entry: a copyable record without its time; == compares all
-// that is written, location() names the source line.
+// Pure logic without a file or a clock, shared by both logs. Entry: a
+// copyable record without its time; == compares all that is written,
+// location() names the source line.
 
 #include <QByteArray>
 #include <QHash>
@@ -41,8 +41,6 @@ public:
     };
 
     RepeatFolder(qint64 spellMs, int maxGroup, int cap) : spell(spellMs), maxGroup(maxGroup), cap(cap) {}
-
-    qint64 SpellMs() const { return spell; }
 
     // One record at `atMs`: what to write now, in order (possibly nothing).
     QVector<Item> Feed(const Entry& entry, qint64 atMs)
@@ -100,7 +98,7 @@ public:
         QVector<Item> out;
         endSpell(out);
         reportDropped(out);
-        windowStart = -spellMsFar;
+        windowStart = -farPast;
         history.clear();
         return out;
     }
@@ -145,7 +143,7 @@ private:
         qint64 lastMs;
         int count;
     };
-    static constexpr qint64 spellMsFar = qint64(1) << 60;
+    static constexpr qint64 farPast = qint64(1) << 60;
 
     void remember(const Entry& entry, qint64 atMs)
     {
@@ -211,7 +209,7 @@ private:
     qint64 lastRepeatMs = 0;
     qint64 lastFeedMs = 0;
 
-    qint64 windowStart = -spellMsFar;  // the cap counts per window of one spell
+    qint64 windowStart = -farPast;  // the cap counts per window of one spell
     QHash<QByteArray, int> writtenInWindow;
     QMap<QByteArray, Count> dropped;  // ordered: summaries come out by source line
 };
