@@ -37,15 +37,15 @@ std::tm brokenDown(const QDateTime& when)
 } // namespace
 
 SessionLog::SessionLog(const QString& fileName)
-    : name(fileName), now([] { return QDateTime::currentDateTime(); })
+    : name(fileName)
 {
     spellTimer.setSingleShot(true);
     QObject::connect(&spellTimer, &QTimer::timeout, [this] {
-        const qint64 nowMs = now().toMSecsSinceEpoch();
-        if (folder.Due(nowMs))
+        const qint64 at = nowMs();
+        if (folder.Due(at))
             flushRepeats();
         else if (folder.Pending())
-            spellTimer.start(int(qBound<qint64>(200, folder.PendingUntil() - nowMs, SpellMs)));
+            spellTimer.start(int(qBound<qint64>(200, folder.PendingUntil() - at, SpellMs)));
     });
     ensureOpen();
 }
@@ -68,9 +68,15 @@ void SessionLog::writeHeader()
 
 void SessionLog::logEntry(const QString& text, int line, const QString& sourceFile)
 {
-    const QDateTime when = now();
-    writeItems(folder.Feed({sourceFile, line, singleLine(text)}, when.toMSecsSinceEpoch()));
+    writeItems(folder.Feed({sourceFile, line, singleLine(text)}, nowMs()));
     armSpellTimer();
+}
+
+// Local time is worked out only for records written: a folded one costs no
+// time-zone lookup (which reads the zone file's status every time).
+qint64 SessionLog::nowMs() const
+{
+    return now ? now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void SessionLog::flushRepeats()
@@ -116,7 +122,7 @@ void SessionLog::armSpellTimer()
 {
     if (!folder.Pending() || spellTimer.isActive())
         return;
-    const qint64 left = folder.PendingUntil() - now().toMSecsSinceEpoch();
+    const qint64 left = folder.PendingUntil() - nowMs();
     spellTimer.start(int(qBound<qint64>(0, left, SpellMs)));
 }
 

@@ -77,6 +77,7 @@ private:
     void writeRecord(const QDateTime& when, const QString& sourceFile, int line, const QString& text);
     void rotate(const QDateTime& when);
     void armSpellTimer();
+    qint64 nowMs() const;
     void warnOnce(const QString& what);
 
     QString name;

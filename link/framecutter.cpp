@@ -29,10 +29,15 @@ int trailingMagicPrefix(const QByteArray& data, int from)
 
 QString hexBytes(const QByteArray& bytes)
 {
-    QString text;
-    text.reserve(bytes.size() * 3);
-    for (char c : bytes)
-        text += QString::asprintf("%02X ", unsigned(uint8_t(c)));
+    // By table: a formatted print per byte made this the cost of a flood.
+    static const char digits[] = "0123456789ABCDEF";
+    QString text(bytes.size() * 3, QLatin1Char(' '));
+    QChar* out = text.data();
+    for (char c : bytes) {
+        out[0] = QLatin1Char(digits[uint8_t(c) >> 4]);
+        out[1] = QLatin1Char(digits[uint8_t(c) & 0x0F]);
+        out += 3;
+    }
     return text;
 }
 
