@@ -5,8 +5,11 @@
 #   magic    the frame magic 00 01 00 06 over and over,
 #            (both with one complete 10-byte frame every 500 ms, so the link stays up),
 #   absent   nothing: the port does not exist (the connection retries),
-# for SECONDS each, and prints the program's CPU share of one core and the
-# bytes per minute that reached the session log and the diagnostic log.
+# for SECONDS each, and prints the program's CPU share of one core, the bytes
+# per minute that reached the session log and the diagnostic log, how many bad
+# reads the serial channel reported in the whole run (records of vcom.cpp in
+# the session log, with the counts of its summary lines) and the program's CPU
+# time per report.
 #
 #   bash scripts/log-flood.sh [build-dir] [seconds]     (defaults: build 60)
 #   RATE=11520 bash scripts/log-flood.sh                 (peer bytes/s; 0 = as fast as read)
@@ -72,7 +75,19 @@ bytes_of() {  # total size of the files matching a pattern in the work folder
   echo "$total"
 }
 
-printf '%-8s %8s %14s %14s %10s %10s\n' kind "cpu %" "logg B/min" "debug B/min" "logg files" "debug files"
+# Reports of the serial channel a session log stands for: each record once,
+# each summary line the records it counts.
+reports_of() {
+  cat "$1"/logg*.txt | tr -d '\r' | awk -F';' 'NF == 5 && $3 == "vcom.cpp" {
+    if (match($5, /^Previous ([0-9]+ records|record) repeated [0-9]+ more time/)) {
+      split($5, w, " "); n += (w[2] == "record" ? 1 : w[2]) * w[(w[2] == "record" ? 4 : 5)]
+    } else if ($5 ~ /^[0-9]+ more records? from this source line not written/) {
+      split($5, w, " "); n += w[1]
+    } else n += 1 } END { print n + 0 }'
+}
+
+printf '%-8s %8s %14s %14s %10s %10s %12s %14s\n' kind "cpu %" "logg B/min" "debug B/min" "logg files" \
+  "debug files" "bad reads" "cpu us/read"
 for kind in $kinds; do
   work=$scratch/$kind/work
   export XDG_CONFIG_HOME=$scratch/$kind/config
@@ -95,15 +110,17 @@ for kind in $kinds; do
   sleep "$seconds"
   cpu1=$(cpu_ms "$gui_pid"); t1=$(date +%s%N)
   logg1=$(bytes_of 'logg*.txt'); debug1=$(bytes_of 'debuglog*.txt')
+  cpu_all=$(cpu_ms "$gui_pid")
   kill "$gui_pid"; wait "$gui_pid" 2>/dev/null || true; gui_pid=
+  reports=$(reports_of "$work")
   if [[ -n $peer_pid ]]; then kill "$peer_pid"; wait "$peer_pid" 2>/dev/null || true; peer_pid=; fi
 
   awk -v k="$kind" -v c0="$cpu0" -v c1="$cpu1" -v t0="$t0" -v t1="$t1" -v l0="$logg0" -v l1="$logg1" \
       -v d0="$debug0" -v d1="$debug1" -v lf="$(ls "$work" | grep -c '^logg')" \
-      -v df="$(ls "$work" | grep -c '^debuglog')" 'BEGIN {
+      -v df="$(ls "$work" | grep -c '^debuglog')" -v r="$reports" -v ca="$cpu_all" 'BEGIN {
     ms = (t1 - t0) / 1e6
-    printf "%-8s %8.1f %14.0f %14.0f %10d %10d\n", k, 100 * (c1 - c0) / ms, (l1 - l0) * 60000 / ms,
-           (d1 - d0) * 60000 / ms, lf, df }'
+    printf "%-8s %8.1f %14.0f %14.0f %10d %10d %12d %14s\n", k, 100 * (c1 - c0) / ms, (l1 - l0) * 60000 / ms,
+           (d1 - d0) * 60000 / ms, lf, df, r, (r > 0 ? sprintf("%.1f", ca * 1000 / r) : "-") }'
   [[ -n ${KEEP_LOGS:-} ]] && cp -r "$work" "$KEEP_LOGS-$kind"
 done
 echo "(${seconds} s per kind after a 3 s start; peer rate: $([[ $rate == 0 ]] && echo 'as fast as read' || echo "$rate B/s");" \
