@@ -113,14 +113,15 @@ for kind in $kinds; do
   cpu_all=$(cpu_ms "$gui_pid")
   kill "$gui_pid"; wait "$gui_pid" 2>/dev/null || true; gui_pid=
   reports=$(reports_of "$work")
+  [[ $kind == absent ]] && reports=0  # no bad reads: the retries' records are no such reports
   if [[ -n $peer_pid ]]; then kill "$peer_pid"; wait "$peer_pid" 2>/dev/null || true; peer_pid=; fi
 
   awk -v k="$kind" -v c0="$cpu0" -v c1="$cpu1" -v t0="$t0" -v t1="$t1" -v l0="$logg0" -v l1="$logg1" \
       -v d0="$debug0" -v d1="$debug1" -v lf="$(ls "$work" | grep -c '^logg')" \
       -v df="$(ls "$work" | grep -c '^debuglog')" -v r="$reports" -v ca="$cpu_all" 'BEGIN {
     ms = (t1 - t0) / 1e6
-    printf "%-8s %8.1f %14.0f %14.0f %10d %10d %12d %14s\n", k, 100 * (c1 - c0) / ms, (l1 - l0) * 60000 / ms,
-           (d1 - d0) * 60000 / ms, lf, df, r, (r > 0 ? sprintf("%.1f", ca * 1000 / r) : "-") }'
+    printf "%-8s %8.1f %14.0f %14.0f %10d %10d %12s %14s\n", k, 100 * (c1 - c0) / ms, (l1 - l0) * 60000 / ms,
+           (d1 - d0) * 60000 / ms, lf, df, (r > 0 ? r : "-"), (r > 0 ? sprintf("%.1f", ca * 1000 / r) : "-") }'
   [[ -n ${KEEP_LOGS:-} ]] && cp -r "$work" "$KEEP_LOGS-$kind"
 done
 echo "(${seconds} s per kind after a 3 s start; peer rate: $([[ $rate == 0 ]] && echo 'as fast as read' || echo "$rate B/s");" \
