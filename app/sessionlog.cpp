@@ -5,9 +5,12 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <atomic>
 #include <ctime>
 
 namespace {
+
+std::atomic<qint64> spellForNewLogs{SessionLog::SpellMs};
 
 const char header[] = "Date;Time;Filename;Line;Text\r\n";
 
@@ -37,7 +40,7 @@ std::tm brokenDown(const QDateTime& when)
 } // namespace
 
 SessionLog::SessionLog(const QString& fileName)
-    : name(fileName)
+    : name(fileName), folder(spellForNewLogs.load(), MaxGroup, CapPerSpell)
 {
     spellTimer.setSingleShot(true);
     QObject::connect(&spellTimer, &QTimer::timeout, [this] {
@@ -54,6 +57,11 @@ SessionLog::~SessionLog()
 {
     flushRepeats();
     file.close();
+}
+
+void SessionLog::setSpellForNewLogs(qint64 ms)
+{
+    spellForNewLogs.store(ms);
 }
 
 void SessionLog::setClock(std::function<QDateTime()> clock)

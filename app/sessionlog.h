@@ -53,6 +53,10 @@ public:
     // The clock records and rotated names are stamped with; tests pin it.
     void setClock(std::function<QDateTime()> clock);
 
+    // The spell of logs made from now on; 0 writes every record as it comes
+    // (for tests that read each connection attempt back from the file).
+    static void setSpellForNewLogs(qint64 ms);
+
     // Ends the current spell: writes the summary of repeats counted so far
     // and any records held back. Runs by itself when the spell's time is up,
     // and on destruction.
@@ -84,7 +88,7 @@ private:
     QFile file;
     std::function<QDateTime()> now;
     bool warned = false;
-    RepeatFolder<Entry> folder{SpellMs, MaxGroup, CapPerSpell};
+    RepeatFolder<Entry> folder;
     QTimer spellTimer;
 };
 
