@@ -108,5 +108,8 @@ int main(int argc, char* argv[])
         qCritical("Unhandled exception");
         result = GuardedApplication::kExceptionExitCode;
     }
+    // Repeats still being counted get their summary before the run ends.
+    if (choice.action == CommandLineChoice::DiagnosticLog)
+        debugLogFlush();
     return result;
 }

@@ -131,6 +131,8 @@ MainWindow::~MainWindow()
     delete plotWindow;  // before the history it shows
     plotWindow = nullptr;
 
+    // Counts of repeats still open belong to the session: before its last record.
+    pLog->flushRepeats();
     WINDOW_LOG("SESSION CLOSED");
     delete pLog;
     pLog = nullptr;

@@ -3,17 +3,27 @@
 
 // The session log: a semicolon-separated table of operator-relevant events
 // ("logg.txt"), UTF-8, one CR LF terminated record per entry, flushed per
-// record and rotated once it grows past 1 MiB.
+// record and rotated once it grows past 1 MiB; only the newest rotated copies
+// are kept. A record or group of records repeating within a spell is written
+// once and then summarised in a record of the same form (see RepeatFolder),
+// so an unplugged controller or a noisy line cannot fill the disk.
+
+#include "app/repeatfolder.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class SessionLog
 {
 public:
     static constexpr qint64 MaxFileSize = 1048576;
+    static constexpr int KeptRotatedFiles = 20;
+    static constexpr qint64 SpellMs = 30000;  // how long repeats are folded into one summary
+    static constexpr int MaxGroup = 16;       // the longest group of records folded as one
+    static constexpr int CapPerSpell = 20;    // records one source line writes per spell at most
 
     explicit SessionLog(const QString& fileName);
     ~SessionLog();
@@ -43,16 +53,43 @@ public:
     // The clock records and rotated names are stamped with; tests pin it.
     void setClock(std::function<QDateTime()> clock);
 
+    // The spell of logs made from now on; 0 writes every record as it comes
+    // (for tests that read each connection attempt back from the file).
+    static void setSpellForNewLogs(qint64 ms);
+
+    // Ends the current spell: writes the summary of repeats counted so far
+    // and any records held back. Runs by itself when the spell's time is up,
+    // and on destruction.
+    void flushRepeats();
+
 private:
+    struct Entry
+    {
+        QString file;
+        int line = 0;
+        QString text;
+        bool operator==(const Entry& other) const
+        {
+            return line == other.line && text == other.text && file == other.file;
+        }
+        QByteArray location() const { return file.toUtf8() + ':' + QByteArray::number(line); }
+    };
+
     bool ensureOpen();
     void write(const QByteArray& bytes);
+    void writeItems(const QVector<RepeatFolder<Entry>::Item>& items);
+    void writeRecord(const QDateTime& when, const QString& sourceFile, int line, const QString& text);
     void rotate(const QDateTime& when);
+    void armSpellTimer();
+    qint64 nowMs() const;
     void warnOnce(const QString& what);
 
     QString name;
     QFile file;
     std::function<QDateTime()> now;
     bool warned = false;
+    RepeatFolder<Entry> folder;
+    QTimer spellTimer;
 };
 
 // Writes one entry stamped with the calling file's name and line; `log` is a SessionLog*.

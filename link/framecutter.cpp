@@ -41,11 +41,26 @@ CutEvent cutShort(const QByteArray& bytes, qint64 quietMs, bool newFrame)
 
 QString hexBytes(const QByteArray& bytes)
 {
-    QString text;
-    text.reserve(bytes.size() * 3);
-    for (char c : bytes)
-        text += QString::asprintf("%02X ", unsigned(uint8_t(c)));
+    // By table: a formatted print per byte made this the cost of a flood.
+    static const char digits[] = "0123456789ABCDEF";
+    QString text(bytes.size() * 3, QLatin1Char(' '));
+    QChar* out = text.data();
+    for (char c : bytes) {
+        out[0] = QLatin1Char(digits[uint8_t(c) >> 4]);
+        out[1] = QLatin1Char(digits[uint8_t(c) & 0x0F]);
+        out += 3;
+    }
     return text;
+}
+
+// A dropped read can be kilobytes of noise; its first bytes tell what it was,
+// and formatting all of it under a flood costs more than the flood itself.
+QString hexPreview(const QByteArray& bytes)
+{
+    constexpr int shown = 64;
+    if (bytes.size() <= shown)
+        return hexBytes(bytes);
+    return hexBytes(bytes.left(shown)) + QStringLiteral("... (%1 bytes)").arg(bytes.size());
 }
 
 QString CutEvent::LogText() const
@@ -79,22 +94,22 @@ QStringList CutEvent::DebugLines() const
 {
     switch (kind) {
     case UnknownData:
-        return {QStringLiteral("VCOM: RX Unknown data error"), QStringLiteral("Rx: ") + hexBytes(bytes)};
+        return {QStringLiteral("VCOM: RX Unknown data error"), QStringLiteral("Rx: ") + hexPreview(bytes)};
     case NoiseDropped:
         return {QStringLiteral("VCOM: RX noise dropped before the frame magic"),
-                QStringLiteral("Rx: ") + hexBytes(bytes)};
+                QStringLiteral("Rx: ") + hexPreview(bytes)};
     case UnknownMessage:
         return {QStringLiteral("VCOM: RX ID error")};
     case InvalidLength:
         return {QStringLiteral("VCOM: RX Header error, length byte %1 is below the header size").arg(value),
-                QStringLiteral("Rx: ") + hexBytes(bytes)};
+                QStringLiteral("Rx: ") + hexPreview(bytes)};
     case PartialKept:
         return {QStringLiteral("VCOM: RX incomplete frame kept for the next read: %1 of %2 bytes")
                     .arg(bytes.size())
                     .arg(bytes.size() >= FRAME_HEADER_SIZE ? QString::number(value) : QStringLiteral("?"))};
     case IncompleteDropped:
         return {QStringLiteral("VCOM: RX protocol error, incomplete frame of %1 bytes dropped").arg(bytes.size()),
-                QStringLiteral("Rx: ") + hexBytes(bytes)};
+                QStringLiteral("Rx: ") + hexPreview(bytes)};
     case TooLarge:
         return {QStringLiteral("Message (cont) Length too large error detected: %1").arg(value)};
     case CutShort:

@@ -91,5 +91,7 @@ private:
 
 // "00 01 0A " style rendering used in diagnostic lines.
 QString hexBytes(const QByteArray& bytes);
+// The same for at most the first 64 bytes, then "... (<size> bytes)".
+QString hexPreview(const QByteArray& bytes);
 
 #endif

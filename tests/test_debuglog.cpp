@@ -83,7 +83,71 @@ class TestDebugLog : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QFile::remove("debuglog.txt"); }
+    void init()
+    {
+        debugLogFlush();  // each test starts with nothing held or counted
+        for (const QString& name : QDir().entryList({"debuglog*", "other*"}, QDir::Files))
+            QFile::remove(name);
+    }
+
+    void repeatsAreFolded()
+    {
+        const QMessageLogContext x("vcom.cpp", 5, "rx", "default");
+        const QMessageLogContext y("vcom.cpp", 6, "rx", "default");
+        for (int n = 0; n < 5; ++n)
+            debugMessageHandler(QtDebugMsg, x, QStringLiteral("VCOM: RX Header error"));
+        debugMessageHandler(QtWarningMsg, y, QStringLiteral("Rx: 00 01 00 06"));
+        for (int n = 0; n < 3; ++n)
+            debugMessageHandler(QtDebugMsg, x, QStringLiteral("VCOM: RX Header error"));
+        debugLogFlush();
+
+        QList<QByteArray> records = readAll("debuglog.txt").split('\n');
+        QCOMPARE(records.takeLast(), QByteArray());
+        QStringList bodies;
+        for (int i = 0; i < records.size(); i += 2)
+            bodies << QString::fromUtf8(records.at(i)).mid(22);
+        QCOMPARE(bodies, (QStringList{"Debug: VCOM: RX Header error (vcom.cpp:5, rx)\r",
+                                      "Debug: Previous record repeated 4 more times (vcom.cpp:5, rx)\r",
+                                      "Warning: Rx: 00 01 00 06 (vcom.cpp:6, rx)\r",
+                                      "Debug: VCOM: RX Header error (vcom.cpp:5, rx)\r",
+                                      "Debug: Previous record repeated 2 more times (vcom.cpp:5, rx)\r"}));
+    }
+
+    // Past its size limit the log is rotated; only the newest copies stay.
+    void rotationKeepsTheNewestCopies()
+    {
+        QStringList older;
+        for (int n = 0; n < DebugLog::KeptRotatedFiles + 3; ++n)
+            older << QStringLiteral("debuglog_2405170800%1.txt").arg(n * 1000, 5, 10, QLatin1Char('0'));
+        const QStringList unrelated{"debuglog_notes.txt", "other_240517080000000.txt"};
+        for (const QString& name : older + unrelated) {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        {
+            QFile f("debuglog.txt");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(DebugLog::MaxFileSize));
+        }
+        const QMessageLogContext context("f", 1, "g", "default");
+        debugMessageHandler(QtDebugMsg, context, QStringLiteral("past the limit"));
+
+        QStringList rotated = QDir().entryList({"debuglog_??????????????*.txt"}, QDir::Files, QDir::Name);
+        QCOMPARE(rotated.size(), DebugLog::KeptRotatedFiles);
+        const QString newest = rotated.takeLast();  // named after now, later than all the older ones
+        QCOMPARE(rotated, older.mid(older.size() - (DebugLog::KeptRotatedFiles - 1)));
+        QVERIFY(QFile::exists("debuglog_notes.txt") && QFile::exists("other_240517080000000.txt"));
+        QVERIFY(!QFile::exists("debuglog.txt"));
+        const QByteArray content = readAll(newest);
+        // The record that crossed the limit is the last of the rotated file.
+        QVERIFY(content.left(int(DebugLog::MaxFileSize)) == QByteArray(int(DebugLog::MaxFileSize), '\0'));
+        QVERIFY(recordOf(QStringLiteral("Debug: past the limit (f:1, g)"))
+                    .match(QString::fromUtf8(content.mid(int(DebugLog::MaxFileSize))))
+                    .hasMatch());
+
+        debugMessageHandler(QtDebugMsg, context, QStringLiteral("next"));
+        QVERIFY(recordOf(QStringLiteral("Debug: next (f:1, g)")).match(QString::fromUtf8(readAll("debuglog.txt"))).hasMatch());
+    }
 
     void recordFormat_data()
     {

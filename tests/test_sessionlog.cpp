@@ -34,6 +34,33 @@ void writeLogOfSize(const QString& path, qint64 size)
     writeAll(path, bytes);
 }
 
+// One logEntry call of a folding row: seconds after the start, source line, text.
+struct Call
+{
+    int second;
+    int line;
+    QString text;
+};
+using Calls = QVector<Call>;
+
+// The records of a log file after its header, as "<second> <line> <text>"
+// (the seconds of the time column; every row's clock starts at 10:00:00).
+QStringList recordsOf(const QByteArray& content)
+{
+    QStringList out;
+    const QList<QByteArray> lines = content.split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
+        const QStringList fields = QString::fromUtf8(lines.at(i)).remove(QLatin1Char('\r')).split(QLatin1Char(';'));
+        if (fields.size() != 5)
+            return {QStringLiteral("malformed: ") + QString::fromUtf8(lines.at(i))};
+        const QTime t = QTime::fromString(fields.at(1), QStringLiteral("HH:mm:ss.zzz"));
+        out << QStringLiteral("%1 %2 %3").arg(QTime(10, 0).secsTo(t)).arg(fields.at(3), fields.at(4));
+    }
+    return out;
+}
+
 // Length of the record logEntry(text, line, file) writes.
 qint64 recordSize(const QByteArray& text, int line, const QByteArray& file)
 {
@@ -42,6 +69,8 @@ qint64 recordSize(const QByteArray& text, int line, const QByteArray& file)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Calls)
 
 class TestSessionLog : public QObject
 {
@@ -212,6 +241,123 @@ private slots:
             QCOMPARE(readAll(path("logg_240517090807654.txt")), older);
         QCOMPARE(readAll(path("logg.txt")), header);
         QCOMPARE(filesInDir().size(), leftOver ? 4 : 3);
+    }
+
+    // Repeats within a spell of 30 s are written once and summarised; every
+    // record is either written or counted.
+    void repeatsAreFolded_data()
+    {
+        QTest::addColumn<Calls>("calls");
+        QTest::addColumn<QStringList>("written");
+        const QString a = QStringLiteral("procConnect failed");
+        const QString b = QStringLiteral("Opening port: /dev/ttyACM0");
+        const QString c = QStringLiteral("Port is not in correct state");
+        QTest::newRow("repeats within the spell, summary on close")
+            << Calls{{0, 7, a}, {1, 7, a}, {2, 7, a}, {3, 7, a}, {4, 7, a}}
+            << QStringList{"0 7 procConnect failed", "4 7 Previous record repeated 4 more times"};
+        QTest::newRow("one repeat")
+            << Calls{{0, 7, a}, {1, 7, a}}
+            << QStringList{"0 7 procConnect failed", "1 7 Previous record repeated 1 more time"};
+        QTest::newRow("a different record ends the spell")
+            << Calls{{0, 7, a}, {1, 7, a}, {2, 7, a}, {3, 9, b}}
+            << QStringList{"0 7 procConnect failed", "2 7 Previous record repeated 2 more times",
+                           "3 9 Opening port: /dev/ttyACM0"};
+        QTest::newRow("same text from another line is another record")
+            << Calls{{0, 7, a}, {0, 8, a}} << QStringList{"0 7 procConnect failed", "0 8 procConnect failed"};
+        QTest::newRow("a group of records repeating, as the connection retries do")
+            << Calls{{0, 9, b}, {0, 10, c}, {0, 7, a}, {1, 9, b}, {1, 10, c}, {1, 7, a},
+                     {2, 9, b}, {2, 10, c}, {2, 7, a}, {3, 11, "Device connected"}}
+            << QStringList{"0 9 Opening port: /dev/ttyACM0", "0 10 Port is not in correct state",
+                           "0 7 procConnect failed", "2 7 Previous 3 records repeated 2 more times",
+                           "3 11 Device connected"};
+        QTest::newRow("a repeat cut short is written as it came")
+            << Calls{{0, 9, b}, {0, 7, a}, {1, 9, b}, {1, 7, a}, {2, 9, b}, {3, 11, "Device connected"}}
+            << QStringList{"0 9 Opening port: /dev/ttyACM0", "0 7 procConnect failed",
+                           "1 7 Previous 2 records repeated 1 more time", "2 9 Opening port: /dev/ttyACM0",
+                           "3 11 Device connected"};
+        QTest::newRow("the spell ends after 30 s and starts afresh")
+            << Calls{{0, 7, a}, {1, 7, a}, {2, 7, a}, {40, 7, a}, {41, 7, a}}
+            << QStringList{"0 7 procConnect failed", "2 7 Previous record repeated 2 more times",
+                           "40 7 procConnect failed", "41 7 Previous record repeated 1 more time"};
+        QTest::newRow("a spell ending by time lets the group under way finish")
+            << Calls{{0, 9, b}, {0, 10, c}, {0, 7, a}, {10, 9, b}, {10, 10, c}, {10, 7, a},
+                     {39, 9, b}, {40, 10, c}, {40, 7, a}, {41, 9, b}, {41, 10, c}, {41, 7, a}}
+            << QStringList{"0 9 Opening port: /dev/ttyACM0", "0 10 Port is not in correct state",
+                           "0 7 procConnect failed", "40 7 Previous 3 records repeated 2 more times",
+                           "41 9 Opening port: /dev/ttyACM0", "41 10 Port is not in correct state",
+                           "41 7 procConnect failed"};
+        QTest::newRow("a repeat long after is no flood")
+            << Calls{{0, 7, a}, {31, 7, a}} << QStringList{"0 7 procConnect failed", "31 7 procConnect failed"};
+        Calls flood;
+        QStringList floodWritten;
+        for (int n = 0; n < SessionLog::CapPerSpell + 5; ++n) {
+            flood << Call{n / 10, 5, QStringLiteral("Noise dropped: %1 bytes before the frame magic").arg(n)};
+            if (n < SessionLog::CapPerSpell)
+                floodWritten << QStringLiteral("%1 5 Noise dropped: %2 bytes before the frame magic").arg(n / 10).arg(n);
+        }
+        flood << Call{40, 11, "Device connected"};
+        floodWritten << QStringLiteral("2 5 5 more records from this source line not written (more than %1 in 30 s)")
+                            .arg(SessionLog::CapPerSpell)
+                     << "40 11 Device connected";
+        QTest::newRow("one source line writes a bounded number of records per spell") << flood << floodWritten;
+    }
+    void repeatsAreFolded()
+    {
+        QFETCH(Calls, calls);
+        QFETCH(QStringList, written);
+        {
+            QDateTime clock(QDate(2024, 5, 17), QTime(10, 0));
+            SessionLog log(path("logg.txt"));
+            log.setClock([&clock] { return clock; });
+            for (const Call& call : calls) {
+                clock = QDateTime(QDate(2024, 5, 17), QTime(10, 0).addSecs(call.second));
+                log.logEntry(call.text, call.line, QStringLiteral("connectioncontrol.cpp"));
+            }
+        }
+        const QByteArray content = readAll(path("logg.txt"));
+        QVERIFY(content.startsWith(header));
+        QCOMPARE(recordsOf(content), written);
+        QVERIFY2(content.contains(";connectioncontrol.cpp;"), content.constData());
+    }
+
+    // Only the newest rotated copies stay; the live file and other files are never removed.
+    void rotationKeepsTheNewestCopies_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("fewer than the limit") << SessionLog::KeptRotatedFiles - 2 << SessionLog::KeptRotatedFiles - 1;
+        QTest::newRow("at the limit") << SessionLog::KeptRotatedFiles << SessionLog::KeptRotatedFiles;
+        QTest::newRow("far beyond it") << SessionLog::KeptRotatedFiles + 30 << SessionLog::KeptRotatedFiles;
+    }
+    void rotationKeepsTheNewestCopies()
+    {
+        QFETCH(int, before);
+        QFETCH(int, kept);
+        // Older copies, one a minute on 17 May 2024, the latest two in the same millisecond.
+        QStringList older;
+        for (int n = 0; n < before; ++n) {
+            const QDateTime when = QDateTime(QDate(2024, 5, 17), QTime(8, 0)).addSecs(60 * n);
+            const bool twin = n == before - 1;
+            older << SessionLog::rotatedName(path("logg.txt"), twin ? when.addSecs(-60) : when, twin ? 1 : 0);
+            writeAll(older.last(), header);
+        }
+        const QStringList unrelated{"logg_notes.txt", "logg_240101000000000.csv", "debuglog_240101000000000.txt",
+                                    "other_240101000000000.txt", "logg_24010100000000.txt"};
+        for (const QString& name : unrelated)
+            writeAll(path(name), "keep me");
+        writeLogOfSize(path("logg.txt"), SessionLog::MaxFileSize);
+
+        SessionLog log(path("logg.txt"));
+        log.setClock([] { return QDateTime(QDate(2024, 5, 18), QTime(9, 0)); });
+        log.logEntry(QStringLiteral("LAST"), 7, QStringLiteral("f.cpp"));
+
+        QStringList expected = unrelated;
+        expected << "logg.txt" << "logg_240518090000000.txt";
+        for (int n = qMax(0, before - (kept - 1)); n < before; ++n)
+            expected << QFileInfo(older.at(n)).fileName();
+        expected.sort();
+        QCOMPARE(filesInDir(), expected);
+        QCOMPARE(readAll(path("logg.txt")), header);
     }
 
     void unopenableFileCarriesOn()

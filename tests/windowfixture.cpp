@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include "app/sessionlog.h"
+
 #include "protocol/vcommanagerthread.h"
 #include "settings/settingsmanager.h"
 #include "ui_mainwindow.h"
@@ -16,6 +18,10 @@
 #include <QtTest>
 #include <cstring>
 #include <deque>
+
+// Window tests read every connection attempt back from the session log:
+// nothing is folded into summaries there.
+[[maybe_unused]] static const bool sessionLogUnfolded = (SessionLog::setSpellForNewLogs(0), true);
 
 SimulatedUnit::SimulatedUnit(const SimFaults& faults, const SimUnit& unit)
     : controller(faults, unit), server(&controller)

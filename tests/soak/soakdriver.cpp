@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -385,9 +386,20 @@ int SoakDriver::countLogEntries(const QString& text) const
         QFile f(work.filePath(name));
         if (!f.open(QIODevice::ReadOnly))
             continue;
+        // A summary line stands for the group of records just above it, repeated.
+        static const QRegularExpression repeats(
+            QStringLiteral("^Previous (?:(\\d+) records|record) repeated (\\d+) more times?$"));
+        QStringList texts;
         for (const QByteArray& line : f.readAll().split('\n')) {
-            if (QString::fromUtf8(line).section(QLatin1Char(';'), 4).trimmed() == text)
+            const QString entry = QString::fromUtf8(line).section(QLatin1Char(';'), 4).trimmed();
+            const QRegularExpressionMatch m = repeats.match(entry);
+            if (m.hasMatch()) {
+                const int group = m.captured(1).isEmpty() ? 1 : m.captured(1).toInt();
+                count += int(texts.mid(qMax(0, texts.size() - group)).count(text)) * m.captured(2).toInt();
+            } else if (entry == text) {
                 ++count;
+            }
+            texts << entry;
         }
     }
     return count;
