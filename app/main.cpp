@@ -100,6 +100,8 @@ int main(int argc, char* argv[])
         });
         MainWindow window;
         window.show();
+        if (choice.plot)
+            window.OpenPlotWindow();
         result = app.exec();
     } catch (const std::exception& e) {
         qCritical("Unhandled exception: %s", e.what());

@@ -12,6 +12,7 @@
 #include "sim/offlinepeer.h"
 #include "ui_mainwindow.h"
 #include "widgets/elidedlabeltext.h"
+#include "widgets/steadylabels.h"
 #include "widgets/statusbars.h"
 
 #include <QAction>
@@ -142,6 +143,13 @@ void MainWindow::SetUpStatusPanel()
 {
     bars = std::make_unique<StatusBars>(ui->widgetPositions);
     SetUpPotKnob(ui->Pot_Knob);
+    statusLabels = new SteadyLabels(this);
+    for (QLabel* label : {ui->label_Speed, ui->label_Current, ui->label_Battery_Rx, ui->label_Battery_Tx, ui->label_Pot})
+        statusLabels->add(label);
+    // The live numbers fill their own plain background, so a new number
+    // repaints the label alone and not the frames and window behind it.
+    for (QLabel* label : {ui->label_Speed, ui->label_Current, ui->label_Battery_Rx, ui->label_Battery_Tx})
+        label->setAutoFillBackground(true);
 }
 
 void MainWindow::SetUpMenus()

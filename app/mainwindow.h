@@ -36,6 +36,7 @@ class QTimer;
 class SessionLog;
 class SettingsManager;
 class StatusBars;
+class SteadyLabels;
 class VCom;
 class VComManagerThread;
 class WindowUnitLink;
@@ -307,6 +308,7 @@ private:
 
     // Status panel
     std::unique_ptr<StatusBars> bars;
+    SteadyLabels* statusLabels = nullptr;  // the panel's live numbers
     bool motor_connected = false;
     bool edit_pending = false;
     int updateCounter = 0;

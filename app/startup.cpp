@@ -17,6 +17,9 @@ CommandLineChoice parseCommandLine(const QStringList& rawArguments)
         if (arguments.at(i) == QLatin1String(kStateDirOption)) {
             arguments.removeAt(i);
             choice.stateDir = true;
+        } else if (arguments.at(i) == QLatin1String(kPlotOption)) {
+            arguments.removeAt(i);
+            choice.plot = true;
         }
     }
     if (arguments.size() != 2 || !arguments.at(1).startsWith(QLatin1Char('-')))

@@ -11,14 +11,16 @@ struct CommandLineChoice {
     Action action = None;
     QString option;  // the argument as given, for the invalid-option warning
     bool stateDir = false;  // --state-dir: run in stateDirectory()
+    bool plot = false;      // --plot: open the live plot window with the main window
 };
 
 // Exactly one argument beginning with "-" is an option; its second character decides.
-// "--state-dir" (what the desktop entry passes) is taken out first, wherever it stands,
-// so the rule applies unchanged to the arguments around it.
+// "--state-dir" (what the desktop entry passes) and "--plot" are taken out first,
+// wherever they stand, so the rule applies unchanged to the arguments around them.
 CommandLineChoice parseCommandLine(const QStringList& arguments);
 
 constexpr const char* kStateDirOption = "--state-dir";
+constexpr const char* kPlotOption = "--plot";
 
 // $XDG_STATE_HOME/quorvel-gui, or ~/.local/state/quorvel-gui when the variable is unset,
 // empty or relative (which the XDG base directory rules say to ignore).

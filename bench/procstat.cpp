@@ -33,29 +33,57 @@ double statCpuMs(const std::string& path, std::string* name = nullptr)
     return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
+// Time on the CPU in milliseconds from a schedstat file (nanoseconds, first
+// field), or -1 when the kernel does not keep it.
+double schedCpuMs(const std::string& path)
+{
+    std::ifstream in(path);
+    double ns = -1;
+    if (!(in >> ns))
+        return -1;
+    return ns / 1e6;
+}
+
+// Per thread: name and CPU time, exact where schedstat exists, else in ticks.
+std::vector<std::pair<std::string, double>> threadTimes(pid_t pid)
+{
+    std::vector<std::pair<std::string, double>> times;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir)
+        return times;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        std::string name;
+        const double ticked = statCpuMs(task + "/stat", &name);
+        const double exact = schedCpuMs(task + "/schedstat");
+        if (ticked >= 0)
+            times.emplace_back(name, exact >= 0 ? exact : ticked);
+    }
+    ::closedir(dir);
+    return times;
+}
+
 } // namespace
 
 double cpuTimeMs(pid_t pid)
 {
-    return statCpuMs("/proc/" + std::to_string(pid) + "/stat");
+    const std::vector<std::pair<std::string, double>> times = threadTimes(pid);
+    if (times.empty() || schedCpuMs("/proc/" + std::to_string(pid) + "/schedstat") < 0)
+        return statCpuMs("/proc/" + std::to_string(pid) + "/stat");
+    double sum = 0;
+    for (const auto& t : times)
+        sum += t.second;
+    return sum;
 }
 
 std::map<std::string, double> threadCpuTimeMs(pid_t pid)
 {
     std::map<std::string, double> byName;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = ::opendir(tasks.c_str());
-    if (!dir)
-        return byName;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::string name;
-        const double ms = statCpuMs(tasks + "/" + entry->d_name + "/stat", &name);
-        if (ms >= 0)
-            byName[name] += ms;
-    }
-    ::closedir(dir);
+    for (const auto& t : threadTimes(pid))
+        byName[t.first] += t.second;
     return byName;
 }
 

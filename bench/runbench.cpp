@@ -1,8 +1,8 @@
 // quorvel-bench-run: starts a program as a technician would and measures it
 // from outside. Prints key=value lines.
 //
-//   quorvel-bench-run --program PATH [--sim] [--starts N] [--seconds S]
-//                     [--settle S] --workdir DIR
+//   quorvel-bench-run --program PATH [--sim] [--plot] [--starts N] [--seconds S]
+//                     [--settle S] [--beside PATH] --workdir DIR
 //
 // --starts N   N timed starts (after one untimed start that creates the settings
 //              and warms the caches): process start to the first top-level
@@ -15,6 +15,11 @@
 //              same sleeps run bare in a thread of this harness (the floor).
 // --sim        serves the simulated controller on a pseudo-terminal and points
 //              the program's settings (VCom/Connection) at it.
+// --plot       starts the program with --plot (its live plot window open).
+// --beside P   runs program P beside the measured one, started first and
+//              measured over the same seconds, with QUORVEL_BARE_TICK_MS set to
+//              the status pace: the live-label floor meets the same load as
+//              the program, so their ratio holds on a busy machine.
 #include "benchlink.h"
 #include "procstat.h"
 
@@ -67,7 +72,9 @@ double nowMs()
 struct Options {
     std::string program;
     std::string workdir;
+    std::string beside;
     bool sim = false;
+    bool plot = false;
     int starts = 0;
     double seconds = 0;
     double settle = 2;
@@ -80,6 +87,10 @@ bool parse(int argc, char** argv, Options* o)
         const bool hasValue = i + 1 < argc;
         if (a == "--sim")
             o->sim = true;
+        else if (a == "--plot")
+            o->plot = true;
+        else if (a == "--beside" && hasValue)
+            o->beside = argv[++i];
         else if (a == "--program" && hasValue)
             o->program = argv[++i];
         else if (a == "--workdir" && hasValue)
@@ -155,11 +166,30 @@ void makePath(const std::string& path)
     ::mkdir(path.c_str(), 0755);
 }
 
-// One run of the program under observation.
+// What to start: a program with its arguments and one environment variable,
+// in its own working directory and settings location under workdir.
+struct Command {
+    std::string program;
+    std::vector<std::string> args;
+    std::string workdir;
+    bool sim = false;
+    std::string envName;
+    std::string envValue;
+};
+
+Command programCommand(const Options& o)
+{
+    Command c{o.program, {}, o.workdir, o.sim, {}, {}};
+    if (o.plot)
+        c.args.push_back("--plot");
+    return c;
+}
+
+// One run of a program under observation.
 class Launch
 {
 public:
-    Launch(const Options& o, MapWatch& watch) : options(o), map(watch) {}
+    Launch(const Command& c, MapWatch& watch) : options(c), map(watch) {}
     ~Launch() { stop(); }
 
     bool start()
@@ -196,7 +226,13 @@ public:
                 ::dup2(nul, 1);
                 ::dup2(err, 2);
             }
-            ::execl(options.program.c_str(), options.program.c_str(), static_cast<char*>(nullptr));
+            if (!options.envName.empty())
+                ::setenv(options.envName.c_str(), options.envValue.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
+            for (const std::string& a : options.args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(options.program.c_str(), argv.data());
             ::_exit(127);
         }
         return true;
@@ -287,7 +323,7 @@ public:
     double mapMs() const { return map.mappedAt < 0 ? -1 : map.mappedAt - startedAt; }
     double firstRequestMs() const { return firstRequestAt < 0 ? -1 : firstRequestAt - startedAt; }
 
-    const Options& options;
+    const Command options;
     MapWatch& map;
     std::unique_ptr<BenchLink> link;
     pid_t pid = -1;
@@ -357,7 +393,7 @@ bool measureStarts(const Options& o, MapWatch& watch)
     std::vector<double> maps;
     std::vector<double> firsts;
     for (int i = 0; i <= o.starts; ++i) {
-        Launch launch(o, watch);
+        Launch launch(programCommand(o), watch);
         if (!launch.start() || !launch.waitUp())
             return false;
         if (i == 0)
@@ -379,12 +415,22 @@ bool measureStarts(const Options& o, MapWatch& watch)
 
 bool measureRun(const Options& o, MapWatch& watch)
 {
-    Launch launch(o, watch);
+    // The program beside goes first: it is up and settled by the time the
+    // measured one is, and needs no serving meanwhile.
+    std::unique_ptr<Launch> beside;
+    if (!o.beside.empty()) {
+        const Command c{o.beside, {}, o.workdir + "/beside", false, "QUORVEL_BARE_TICK_MS",
+                        std::to_string(int(kIdealPeriodMs))};
+        beside = std::make_unique<Launch>(c, watch);
+        if (!beside->start() || !beside->waitUp())
+            return false;
+    }
+    Launch launch(programCommand(o), watch);
     if (!launch.start() || !launch.waitUp())
         return false;
     const double upAt = launch.link ? launch.firstRequestAt : launch.startedAt + std::max(0.0, launch.mapMs());
     launch.pump(upAt + o.settle * 1000.0);
-    if (!launch.alive())
+    if (!launch.alive() || (beside && !beside->alive()))
         return false;
 
     std::unique_ptr<PacingFloor> floor;
@@ -392,12 +438,14 @@ bool measureRun(const Options& o, MapWatch& watch)
         floor = std::make_unique<PacingFloor>();
     const double t0 = nowMs();
     const double cpu0 = cpuTimeMs(launch.pid);
+    const double besideCpu0 = beside ? cpuTimeMs(beside->pid) : 0.0;
     const std::map<std::string, double> threads0 = threadCpuTimeMs(launch.pid);
     launch.pump(t0 + o.seconds * 1000.0);
-    if (!launch.alive())
+    if (!launch.alive() || (beside && !beside->alive()))
         return false;
     const double t1 = nowMs();
     const double cpu1 = cpuTimeMs(launch.pid);
+    const double besideCpu1 = beside ? cpuTimeMs(beside->pid) : 0.0;
     const std::map<std::string, double> threads1 = threadCpuTimeMs(launch.pid);
     const long hwm = statusKiB(launch.pid, "VmHWM");
     const long rss = statusKiB(launch.pid, "VmRSS");
@@ -405,7 +453,13 @@ bool measureRun(const Options& o, MapWatch& watch)
 
     const double wallMs = t1 - t0;
     std::printf("run_seconds=%.1f\n", wallMs / 1000.0);
-    std::printf("cpu_ms=%.0f\ncpu_percent=%.3f\n", cpu1 - cpu0, 100.0 * (cpu1 - cpu0) / wallMs);
+    std::printf("cpu_ms=%.1f\ncpu_percent=%.3f\n", cpu1 - cpu0, 100.0 * (cpu1 - cpu0) / wallMs);
+    if (beside) {
+        std::printf("beside_cpu_ms=%.1f\nbeside_cpu_percent=%.3f\n", besideCpu1 - besideCpu0,
+                    100.0 * (besideCpu1 - besideCpu0) / wallMs);
+        if (besideCpu1 > besideCpu0)
+            std::printf("cpu_ratio_to_beside=%.2f\n", (cpu1 - cpu0) / (besideCpu1 - besideCpu0));
+    }
     std::printf("hwm_kib=%ld\nrss_kib=%ld\nthreads=%ld\n", hwm, rss, threads);
     // Where the time went, by thread name (threads that ended meanwhile are missing).
     for (const auto& entry : threads1) {
@@ -413,7 +467,7 @@ bool measureRun(const Options& o, MapWatch& watch)
         const double used = entry.second - (before == threads0.end() ? 0.0 : before->second);
         std::string key = entry.first;
         std::replace(key.begin(), key.end(), ' ', '_');
-        std::printf("thread_cpu_ms.%s=%.0f\n", key.c_str(), used);
+        std::printf("thread_cpu_ms.%s=%.1f\n", key.c_str(), used);
     }
 
     if (launch.link) {
@@ -454,6 +508,8 @@ bool measureRun(const Options& o, MapWatch& watch)
         std::printf("replies_built=%d\nbad_frames=%d\n", sim.repliesBuilt(), sim.badFrames());
     }
     launch.stop();
+    if (beside)
+        beside->stop();
     std::printf("exit_code=%d\n", launch.exitCode);
     if (launch.link)
         std::printf("link_drops=%d\n", countInFile(o.workdir + "/run/logg.txt", "Device disconnected"));
@@ -467,8 +523,8 @@ int main(int argc, char** argv)
     Options o;
     if (!parse(argc, argv, &o)) {
         std::fprintf(stderr,
-                     "usage: quorvel-bench-run --program PATH --workdir DIR [--sim] [--starts N] "
-                     "[--seconds S] [--settle S]\n");
+                     "usage: quorvel-bench-run --program PATH --workdir DIR [--sim] [--plot] [--starts N] "
+                     "[--seconds S] [--settle S] [--beside PATH]\n");
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 PlotWindow::PlotWindow(StatusRecorder* recorder, QWidget* parent)
@@ -52,12 +53,30 @@ PlotWindow::PlotWindow(StatusRecorder* recorder, QWidget* parent)
             stopRecording();
     });
     connect(buttonPicture, &QPushButton::clicked, this, [this] { savePicture(); });
+
+    refreshLater = new QTimer(this);
+    refreshLater->setSingleShot(true);
+    connect(refreshLater, &QTimer::timeout, this, &PlotWindow::refreshNow);
 }
 
+// A replot draws the whole canvas, many times the cost of the status panel;
+// at four a second the curves still move by a few pixels a step.
 void PlotWindow::recordAdded()
 {
-    if (!paused && isVisible())
-        statusPlot->refresh();
+    if (paused || !isVisible())
+        return;
+    const qint64 since = sinceRefresh.isValid() ? sinceRefresh.elapsed() : REFRESH_MS;
+    if (since >= REFRESH_MS)
+        refreshNow();
+    else if (!refreshLater->isActive())
+        refreshLater->start(int(REFRESH_MS - since));
+}
+
+void PlotWindow::refreshNow()
+{
+    refreshLater->stop();
+    statusPlot->refresh();
+    sinceRefresh.restart();
 }
 
 void PlotWindow::setPaused(bool on)
@@ -66,8 +85,9 @@ void PlotWindow::setPaused(bool on)
     const QSignalBlocker block(buttonPause);
     buttonPause->setChecked(on);
     buttonPause->setText(on ? tr("Resume") : tr("Pause"));
-    if (!on && isVisible())
-        statusPlot->refresh();
+    // Paused, the view holds every record that had come; resumed, it catches up.
+    if (on ? refreshLater->isActive() : isVisible())
+        refreshNow();
 }
 
 bool PlotWindow::startRecording(const QString& path)
@@ -105,6 +125,8 @@ QString PlotWindow::savePicture(const QString& path)
     const QString file = path.isEmpty()
         ? StatusCsvWriter::defaultFileName(QDir::currentPath(), QDateTime::currentDateTime(), QStringLiteral("png"))
         : path;
+    if (refreshLater->isActive())
+        refreshNow();
     const bool ok = statusPlot->grab().save(file, "PNG");
     labelNote->setText(ok ? tr("Picture saved to %1").arg(QDir::toNativeSeparators(file))
                           : tr("Cannot write %1").arg(QDir::toNativeSeparators(file)));
@@ -115,7 +137,7 @@ void PlotWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!paused)
-        statusPlot->refresh();
+        refreshNow();
 }
 
 QIcon PlotWindow::buttonIcon()

@@ -5,6 +5,7 @@
 // picture saving. It shows the recorder's history, which the main window
 // keeps filling while this window is closed, so reopening loses nothing.
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class QLabel;
 class QPushButton;
 class StatusPlot;
 class StatusRecorder;
+class QTimer;
 
 class PlotWindow : public QWidget
 {
@@ -19,9 +21,11 @@ class PlotWindow : public QWidget
 public:
     explicit PlotWindow(StatusRecorder* recorder, QWidget* parent = nullptr);
 
-    // Called after each status record has been added to the recorder:
-    // repaints once when shown and not paused.
+    // Called after each status record has been added to the recorder: the
+    // plot, when shown and not paused, is brought up to date at most every
+    // REFRESH_MS, the last record within that time.
     void recordAdded();
+    static constexpr int REFRESH_MS = 250;
 
     bool isPaused() const { return paused; }
     void setPaused(bool on);
@@ -46,6 +50,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void refreshNow();
+
     StatusRecorder* recorder;
     StatusPlot* statusPlot = nullptr;
     QPushButton* buttonPause = nullptr;
@@ -53,6 +59,8 @@ private:
     QPushButton* buttonPicture = nullptr;
     QLabel* labelNote = nullptr;
     bool paused = false;
+    QTimer* refreshLater = nullptr;
+    QElapsedTimer sinceRefresh;
 };
 
 #endif

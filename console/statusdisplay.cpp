@@ -5,7 +5,9 @@
 #include "ui_mainwindow.h"
 #include "widgets/myslider.h"
 #include "widgets/statusbars.h"
+#include "widgets/steadylabels.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QtDebug>
 #include <qwt_knob.h>
@@ -21,14 +23,27 @@ void setBarValue(MySlider* bar, double value)
 const QString kPotStyle = QStringLiteral("font: bold 28px \"Arial\";");
 const QString kBtStyle = QStringLiteral("background-color: rgb(16, 108, 255);");
 
+// The heartbeat square blinks by its place among its siblings: under the link
+// square it is covered, above it it shows. Hiding and showing it instead
+// would have Qt ask the windowing system where the pointer is at every record.
+void setHeartbeatShown(QWidget* mark, QWidget* linkSquare, bool shown)
+{
+    if (shown) {
+        setVisibleIfChanged(mark, true);
+        mark->raise();
+    } else if (!mark->isHidden()) {
+        mark->stackUnder(linkSquare);
+    }
+}
+
 } // namespace
 
 void MainWindow::UpdateStatusData()
 {
     const StatusRecord& st = statusRecord;
 
-    setTextIfChanged(ui->label_Current, st.currentText());
-    setTextIfChanged(ui->label_Speed, st.speedText());
+    statusLabels->setText(ui->label_Current, st.currentText());
+    statusLabels->setText(ui->label_Speed, st.speedText());
 
     setBarValue(bars->servoBar(), st.servoBarValue());
     if (MySlider* speed = bars->speedBar()) {
@@ -44,11 +59,11 @@ void MainWindow::UpdateStatusData()
     setBarValue(bars->irisBar(), st.irisPercent());
     setBarValue(bars->zoomBar(), st.zoomPercent());
 
-    setTextIfChanged(ui->label_Battery_Tx, st.batteryTxText());
-    setTextIfChanged(ui->label_Battery_Rx, st.batteryRxText());
+    statusLabels->setText(ui->label_Battery_Tx, st.batteryTxText());
+    statusLabels->setText(ui->label_Battery_Rx, st.batteryRxText());
     setTextIfChanged(ui->labelBTQuality, st.btQualityText());
 
-    setTextIfChanged(ui->label_Pot, st.potText());
+    statusLabels->setText(ui->label_Pot, st.potText());
     setStyleIfChanged(ui->label_Pot, kPotStyle);
 
     const KnobCalibration::Display calib = calibration.onStatus(st.pot());
@@ -88,9 +103,9 @@ void MainWindow::UpdateStatusData()
     }
     motor_connected = st.motorPresent();
     if (!st.isMaster() && !motor_connected) {
-        setTextIfChanged(ui->label_Battery_Rx, QString());
-        setTextIfChanged(ui->label_Current, QString());
-        setTextIfChanged(ui->label_Speed, QString());
+        statusLabels->setText(ui->label_Battery_Rx, QString());
+        statusLabels->setText(ui->label_Current, QString());
+        statusLabels->setText(ui->label_Speed, QString());
     }
     QWidget* const motorLabels[] = {ui->label_MotorManufacturer,  ui->label_Encoder,
                                     ui->label_UserTab_RunningMotorType, ui->label_UserTab_RunningEncoderType,
@@ -99,7 +114,7 @@ void MainWindow::UpdateStatusData()
     for (QWidget* label : motorLabels)
         label->setEnabled(motor_connected);
 
-    setVisibleIfChanged(ui->graphicsViewConnection_overlayed, heartbeat);
+    setHeartbeatShown(ui->graphicsViewConnection_overlayed, ui->graphicsViewConnection, heartbeat);
     heartbeat = !heartbeat;
 }
 
@@ -117,9 +132,14 @@ void MainWindow::ShowExternalLensChoice()
         setVisibleIfChanged(ui->label_9, true);
         const uint8_t lens = device_params.bytes[PB_EXT_LENS];
         const QString wanted = lens == 0 ? QStringLiteral("Fujinon") : lens == 1 ? QStringLiteral("Canon") : QString();
-        const int index = wanted.isEmpty() ? -1 : ui->comboBox_UserTab_External_Lens->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (ui->comboBox_UserTab_External_Lens->currentIndex() != index)
-            ui->comboBox_UserTab_External_Lens->setCurrentIndex(index);
+        QComboBox* combo = ui->comboBox_UserTab_External_Lens;
+        // Searched only when the choice shown is not the wanted one (every record comes here).
+        const bool shown = wanted.isEmpty() ? combo->currentIndex() == -1 : combo->currentText() == wanted;
+        if (!shown) {
+            const int index = wanted.isEmpty() ? -1 : combo->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (combo->currentIndex() != index)
+                combo->setCurrentIndex(index);
+        }
     } else {
         setVisibleIfChanged(ui->comboBox_UserTab_External_Lens, false);
         setVisibleIfChanged(ui->label_9, false);

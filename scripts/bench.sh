@@ -2,8 +2,8 @@
 # Builds and runs every benchmark and prints one table, each figure with its
 # floor or peer beside it. Figures only: nothing here passes or fails.
 #
-#   scripts/bench.sh                      about 3 minutes after the build
-#   BENCH_SECONDS=10 BENCH_STARTS=3 scripts/bench.sh   a quicker, rougher run
+#   scripts/bench.sh                      about 8 minutes after the build
+#   BENCH_SECONDS=10 BENCH_STARTS=3 BENCH_CPU_RUNS=2 scripts/bench.sh   a quicker, rougher run
 #
 # - Codec: CRC-16/ARC and whole-frame encoding of 10-, 17- and 255-byte frames,
 #   ours beside Boost's crc_optimal<16, 0x8005, 0, 0, true, true> (bench_codec).
@@ -16,7 +16,10 @@
 #   (main window, one label) built with the same toolchain. Two more runs of it
 #   put the figures in context: with the OpenGL stack left unloaded as the
 #   program does (start-up), and with its label showing a new number every
-#   125 ms, the pace of the status records (CPU).
+#   125 ms, the pace of the status records (CPU). That last one runs beside the
+#   program, over the same seconds (quorvel-bench-run --beside), so both meet
+#   the same load; the CPU ratio is taken BENCH_CPU_RUNS times (default 3) with
+#   the live plot closed and as often with it open (--plot), median and range.
 # Without a display everything runs under Xvfb. Raw outputs stay in
 # build-bench/bench-results/.
 set -euo pipefail
@@ -31,6 +34,7 @@ fi
 
 seconds=${BENCH_SECONDS:-30}
 starts=${BENCH_STARTS:-5}
+cpu_runs=${BENCH_CPU_RUNS:-3}
 build=$root/build-bench
 out=$build/bench-results
 
@@ -57,13 +61,21 @@ QT_QPA_PLATFORM=offscreen gbench bench_pipeline 5
 echo "bench: program and bare window, $starts starts and ${seconds} s connected each" >&2
 unset QT_QPA_PLATFORM
 "$bin/quorvel-bench-run" --program "$bin/quorvel-gui" --sim --starts "$starts" --seconds "$seconds" \
-  --workdir "$out/gui" >"$out/gui.txt"
+  --beside "$bin/quorvel-bare-window" --workdir "$out/gui" >"$out/gui.txt"
 "$bin/quorvel-bench-run" --program "$bin/quorvel-bare-window" --starts "$starts" --seconds "$seconds" \
   --workdir "$out/bare" >"$out/bare.txt"
 QT_XCB_GL_INTEGRATION=none "$bin/quorvel-bench-run" --program "$bin/quorvel-bare-window" --starts "$starts" \
   --seconds 0 --workdir "$out/bare-nogl" >"$out/bare-nogl.txt"
-QUORVEL_BARE_TICK_MS=125 "$bin/quorvel-bench-run" --program "$bin/quorvel-bare-window" --starts 0 \
-  --seconds "$seconds" --workdir "$out/bare-live" >"$out/bare-live.txt"
+echo "bench: CPU beside the live-label window, $cpu_runs runs each with the plot closed and open" >&2
+cp "$out/gui.txt" "$out/cpu-closed-1.txt"
+for run in $(seq 2 "$cpu_runs"); do
+  "$bin/quorvel-bench-run" --program "$bin/quorvel-gui" --sim --seconds "$seconds" \
+    --beside "$bin/quorvel-bare-window" --workdir "$out/cpu-closed-$run" >"$out/cpu-closed-$run.txt"
+done
+for run in $(seq 1 "$cpu_runs"); do
+  "$bin/quorvel-bench-run" --program "$bin/quorvel-gui" --sim --plot --seconds "$seconds" \
+    --beside "$bin/quorvel-bare-window" --workdir "$out/cpu-plot-$run" >"$out/cpu-plot-$run.txt"
+done
 
 # ---- the table
 
@@ -130,11 +142,21 @@ row "Replies missed (turns without an accepted reply) / requests" \
 row "Requests that reached the line late (a long period, then a short one)" "$(kv gui late_writes)" "-" "-" "-"
 row "Link drops (\"Device disconnected\")" "$(kv gui link_drops)" "0" "-" "0"
 
-gui_cpu=$(kv gui cpu_percent)
+# Median and range over the runs of a key, as "median (min-max)"; plain: median only.
+spread() {  # file prefix, key, [plain]
+  for f in "$out/$1"-*.txt; do sed -n "s/^$2=//p" "$f" | head -n 1; done | sort -g |
+    awk -v plain="${3:-}" '{ v[NR] = $1 } END {
+      if (NR == 0) { print "-"; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      if (plain != "" || NR == 1) printf "%.3g\n", m; else printf "%.3g (%.3g-%.3g)\n", m, v[1], v[NR] }'
+}
 bare_cpu=$(kv bare cpu_percent)
-live_cpu=$(kv bare-live cpu_percent)
-row "CPU share of one core while connected, %" "$gui_cpu" "bare window $bare_cpu; its label changing every 125 ms $live_cpu" \
-  "$(ratio "$gui_cpu" "$live_cpu") × live label" "≤ 1"
+row "CPU share of one core while connected, % (median of $cpu_runs runs, range)" "$(spread cpu-closed cpu_percent)" \
+  "bare window $bare_cpu; beside it, its label changing every 125 ms $(spread cpu-closed beside_cpu_percent)" \
+  "$(spread cpu-closed cpu_ratio_to_beside) × live label" "≤ 1.25 × live label"
+row "The same with the live plot open (quorvel-gui --plot), %" "$(spread cpu-plot cpu_percent)" \
+  "live label beside it $(spread cpu-plot beside_cpu_percent)" \
+  "$(spread cpu-plot cpu_ratio_to_beside) × live label" "≤ 2 × live label"
 per_exchange=$(awk -v c="$(kv gui cpu_ms)" -v r="$(kv gui requests)" 'BEGIN { if (r > 0) printf "%.0f", 1000 * c / r; else print "-" }')
 row "Whole-process CPU per request and reply, µs" "$per_exchange" "-" "-" "-"
 gui_hwm=$(kv gui hwm_kib)
@@ -152,5 +174,8 @@ row "Process start to first frame on the wire, ms (median of $starts)" "$first" 
 
 echo
 echo "CPU by thread over the ${seconds} s, ms: $(sed -n 's/^thread_cpu_ms\.//p' "$out/gui.txt" | tr '\n' ' ')"
+echo "CPU ratios to the live label beside, each run: plot closed" \
+  "$(cat "$out"/cpu-closed-*.txt | sed -n 's/^cpu_ratio_to_beside=//p' | tr '\n' ' ')" \
+  "; plot open $(cat "$out"/cpu-plot-*.txt | sed -n 's/^cpu_ratio_to_beside=//p' | tr '\n' ' ')"
 echo "Program exit code on SIGTERM: $(kv gui exit_code); diagnostic lines on stderr meanwhile:" \
   "$(wc -l <"$out/gui/program.err")"

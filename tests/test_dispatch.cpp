@@ -119,6 +119,7 @@ private slots:
     void everyReplyReportedFinished_data();
     void everyReplyReportedFinished();
     void statusPanel();
+    void newNumbersRelayoutNothing();
     void identifierCutAndPrintable();
     void repeatedRecordRestylesNothing();
 };
@@ -320,6 +321,17 @@ void TestDispatch::everyReplyReportedFinished()
         QCOMPARE(w.form()->label_Counter->text(), QString());
 }
 
+namespace {
+
+// Whether the heartbeat square is seen on the link square: the colour of
+// the indicator's middle pixel as drawn.
+bool heartbeatSeen(Ui::MainWindow* ui)
+{
+    return ui->widgetLinkIndicator->grab().toImage().pixelColor(10, 10) == QColor(Qt::black);
+}
+
+} // namespace
+
 // The panel from three status records: values, bars, source, motor
 // presence, the external-lens choice and the heartbeat.
 void TestDispatch::statusPanel()
@@ -327,10 +339,9 @@ void TestDispatch::statusPanel()
     MainWindow w;
     Ui::MainWindow* ui = w.form();
     StatusBars* bars = w.statusBars();
-    QWidget* heartbeat = ui->graphicsViewConnection_overlayed;
     QWidget* const motorLabels[] = {ui->label_MotorManufacturer, ui->label_Encoder, ui->label_UserTab_RunningMotorType,
                                     ui->label_ProtectedTab_EncoderType};
-    QVERIFY(heartbeat->isHidden());
+    QVERIFY(!heartbeatSeen(ui));
     w.procNewRxMessage(reply(ID_PARAM, paramImage({{PB_EXT_LENS, 1}})));  // lens "Canon"
 
     // Master with motor, negative speed and battery, hardware revision 10.
@@ -364,7 +375,7 @@ void TestDispatch::statusPanel()
     for (QWidget* label : motorLabels)
         QVERIFY(label->isEnabled());
     QCOMPARE(ui->label_Counter->text(), QString("0"));
-    QVERIFY(heartbeat->isHidden());
+    QVERIFY(!heartbeatSeen(ui));
 
     // Unknown source without motor, revision 9: values blanked, lens hidden.
     w.procNewRxMessage(reply(ID_STATUS, Status()
@@ -386,7 +397,7 @@ void TestDispatch::statusPanel()
     for (QWidget* label : motorLabels)
         QVERIFY(!label->isEnabled());
     QCOMPARE(ui->label_Counter->text(), QString("1"));
-    QVERIFY(!heartbeat->isHidden());
+    QVERIFY(heartbeatSeen(ui));
 
     // While a page is edited the lens choice stays as it is; the most
     // negative speed shows its magnitude.
@@ -404,7 +415,7 @@ void TestDispatch::statusPanel()
     for (QWidget* label : motorLabels)
         QVERIFY(label->isEnabled());
     QCOMPARE(ui->label_Counter->text(), QString("2"));
-    QVERIFY(heartbeat->isHidden());
+    QVERIFY(!heartbeatSeen(ui));
 
     // A record cut short after the source byte, in a buffer that still holds
     // an earlier frame's bytes: everything past the cut reads as zero.
@@ -417,7 +428,7 @@ void TestDispatch::statusPanel()
     QCOMPARE(ui->labelBTQuality->text(), QString("0"));
     QCOMPARE(ui->label_Battery_Rx->text(), QString("0.00"));
     QVERIFY(ui->comboBox_UserTab_External_Lens->isHidden());
-    QVERIFY(!heartbeat->isHidden());
+    QVERIFY(heartbeatSeen(ui));
 }
 
 // An identifier length past the record's end is cut to the record; control
@@ -435,6 +446,49 @@ void TestDispatch::identifierCutAndPrintable()
     // byte 4 and zero padding (dropped); nothing of the bytes past the record.
     QCOMPARE(w.form()->textEditRS232Id->toPlainText(),
              QString("QVL\\x01") + QString(26, 'A') + QString("\\x00").repeated(7) + QString("\\x04"));
+}
+
+// New numbers in the shown panel repaint their labels and bars alone: no
+// layout runs again up to the window, and the window keeps its minimum size.
+void TestDispatch::newNumbersRelayoutNothing()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Ui::MainWindow* ui = w.form();
+    const QSize minimum = w.minimumSize();
+    auto record = [](int32_t speed, int32_t current, int32_t battery) {
+        return reply(ID_STATUS, Status()
+                                    .s32(ST_SPEED, speed)
+                                    .s32(ST_CURRENT, current)
+                                    .s32(ST_BATTERY_TX, battery)
+                                    .s32(ST_BATTERY_RX, battery / 2)
+                                    .u8(ST_SOURCE, 1)
+                                    .u8(ST_FLAGS, 1)
+                                    .bytes());
+    };
+    w.procNewRxMessage(record(900, 120, 786432));
+    QTest::qWait(20);
+
+    struct LayoutCounter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::LayoutRequest)
+                ++requests;
+            return false;
+        }
+    } counter;
+    w.installEventFilter(&counter);
+    w.procNewRxMessage(record(1500, 7, 819200));
+    QTest::qWait(20);
+    w.procNewRxMessage(record(23, 60000, 65536));
+    QTest::qWait(20);
+    QCOMPARE(counter.requests, 0);
+    QCOMPARE(ui->label_Speed->text(), QString("23"));
+    QCOMPARE(ui->label_Current->text(), QString("60000"));
+    QCOMPARE(ui->label_Battery_Tx->text(), QString("1.00"));
+    QCOMPARE(w.minimumSize(), minimum);
 }
 
 // A record like the last one changes no style sheet: re-setting an equal one

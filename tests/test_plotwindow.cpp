@@ -66,7 +66,7 @@ private slots:
             recorder.add(record(s, 32768), t += 0.2);
             window.recordAdded();
         }
-        QCOMPARE(ys(window.plot()->curve(StatusChannel::Speed)), (QVector<double>{100, 250, 400}));
+        QTRY_COMPARE(ys(window.plot()->curve(StatusChannel::Speed)), (QVector<double>{100, 250, 400}));
         QCOMPARE(ys(window.plot()->curve(StatusChannel::Focus)), (QVector<double>{50, 50, 50}));
         QCOMPARE(window.plot()->curve(StatusChannel::Speed)->sample(2).x(), 0.6);
         QVERIFY(window.plot()->valuesText(0.41).contains(QStringLiteral("Speed (rpm): 250")));
@@ -85,8 +85,8 @@ private slots:
         QCOMPARE(recorder.history().size(), 500);
         QCOMPARE(recorder.history().at(0).value(StatusChannel::Speed), 500.0);
         const QwtPlotCurve* speed = window.plot()->curve(StatusChannel::Speed);
+        QTRY_COMPARE(speed->sample(speed->dataSize() - 1).y(), 999.0);
         QCOMPARE(int(speed->dataSize()), 241);  // 60 s at four a second, both ends
-        QCOMPARE(speed->sample(speed->dataSize() - 1).y(), 999.0);
         const QwtScaleDiv& x = window.plot()->axisScaleDiv(QwtPlot::xBottom);
         QCOMPARE(x.upperBound(), 999 * 0.25);
         QCOMPARE(x.lowerBound(), 999 * 0.25 - 60);
@@ -108,7 +108,7 @@ private slots:
         QVERIFY(!speed->isVisible());
         recorder.add(record(2), 0.4);
         window.recordAdded();
-        QCOMPARE(ys(speed), (QVector<double>{1, 2}));
+        QTRY_COMPARE(ys(speed), (QVector<double>{1, 2}));
         QVERIFY(!window.plot()->valuesText(0.4).contains(QStringLiteral("Speed")));
         window.plot()->setCurveShown(StatusChannel::Speed, true);
         QVERIFY(speed->isVisible());

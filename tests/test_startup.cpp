@@ -50,7 +50,7 @@ void TestStartup::commandLine()
     QVERIFY(!parseCommandLine(args).stateDir);
 }
 
-// The desktop entry's switch comes out first; the one-argument rule applies to the rest.
+// The desktop entry's switch and --plot come out first; the one-argument rule applies to the rest.
 void TestStartup::stateDirOption_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -70,6 +70,9 @@ void TestStartup::stateDirOption_data()
     QTest::newRow("longer") << QStringList{"gui", "--state-dirs"} << invalid << "--state-dirs" << false;
     QTest::newRow("other long option") << QStringList{"gui", "--debug"} << invalid << "--debug" << false;
     QTest::newRow("program named so") << QStringList{"--state-dir"} << none << "" << false;
+    QTest::newRow("--plot alone") << QStringList{"gui", "--plot"} << none << "" << false;
+    QTest::newRow("--plot with the rest") << QStringList{"gui", "--plot", "--state-dir", "-d"} << debug << "" << true;
+    QTest::newRow("--plots") << QStringList{"gui", "--plots"} << invalid << "--plots" << false;
 }
 
 void TestStartup::stateDirOption()
@@ -82,6 +85,7 @@ void TestStartup::stateDirOption()
     QCOMPARE(int(choice.action), action);
     QCOMPARE(choice.option, option);
     QCOMPARE(choice.stateDir, stateDir);
+    QCOMPARE(choice.plot, args.mid(1).contains("--plot"));
 }
 
 void TestStartup::stateDirectoryPath_data()

@@ -1,13 +1,49 @@
-// The status panel's bars and the calibration knob, offscreen.
+// The status panel's bars, its live numbers and the calibration knob, offscreen.
 
 #include "widgets/myslider.h"
 #include "widgets/statusbars.h"
+#include "widgets/steadylabels.h"
 
+#include <QBackingStore>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <qwt_knob.h>
+
+namespace {
+
+// A caption and a number in a grid beside a filler, above a wide page, as
+// in the main window, whose pages decide its minimum width.
+struct NumberPanel {
+    QWidget window;
+    QLabel* value = new QLabel;
+    NumberPanel()
+    {
+        auto* panel = new QWidget;
+        auto* grid = new QGridLayout(panel);
+        grid->addWidget(new QLabel(QStringLiteral("Bat Voltage Rx:")), 0, 0);
+        value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        value->setMinimumWidth(40);
+        grid->addWidget(value, 0, 1);
+        auto* filler = new QWidget;
+        filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* row = new QHBoxLayout;
+        row->addWidget(panel);
+        row->addWidget(filler);
+        auto* page = new QWidget;
+        page->setMinimumSize(300, 20);
+        auto* column = new QVBoxLayout(&window);
+        column->addLayout(row);
+        column->addWidget(page);
+        window.setMaximumWidth(500);
+        window.resize(400, 80);
+        window.show();
+    }
+};
+
+} // namespace
 
 class TestWidgets : public QObject
 {
@@ -194,6 +230,75 @@ private slots:
         // Again once polished.
         QCoreApplication::sendEvent(&bar, &polish);
         QCOMPARE(bar.borderWidth(), 1);
+    }
+
+    // The bars repaint only their groove for a new value, and not at all when
+    // the handle stays on its pixel: what the window shows is still the whole
+    // bar as freshly drawn, handle where the value puts it.
+    void barOnScreenMatchesFreshDrawing_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QList<double>>("values");
+        QTest::newRow("speed up and down") << int(StatusBars::Speed) << QList<double>{1500, 30000, 30001, 59999, 0, 12};
+        QTest::newRow("servo small steps") << int(StatusBars::Servo) << QList<double>{10, 10.1, 10.2, 50, 49.9, 100};
+    }
+    void barOnScreenMatchesFreshDrawing()
+    {
+        QFETCH(int, which);
+        QFETCH(QList<double>, values);
+        QWidget positions;
+        StatusBars bars(&positions);
+        positions.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&positions));
+        MySlider* bar = bars.bar(StatusBars::Bar(which));
+        for (double v : values) {
+            bar->setValue(v);
+            QCoreApplication::processEvents();
+            const auto* screen = dynamic_cast<const QImage*>(positions.backingStore()->paintDevice());
+            QVERIFY(screen);
+            const QRect area(bar->mapTo(&positions, QPoint(0, 0)), bar->size());
+            QCOMPARE(screen->copy(area), bar->grab().toImage().convertToFormat(screen->format()));
+        }
+    }
+
+    // A held number sits where a free one would: after new numbers, after
+    // its window is resized, and with a text wider than its room.
+    void steadyLabelSitsLikeAFreeOne_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("width");  // the window's width afterwards; 0: as it was
+        QTest::newRow("numbers") << QStringList{"1500", "23", "60000"} << 0;
+        QTest::newRow("window widened") << QStringList{"1500", "23"} << 500;
+        QTest::newRow("window narrowed") << QStringList{"1500", "23"} << 300;
+        QTest::newRow("a text wider than its room") << QStringList{"1500", QString(40, '8')} << 0;
+    }
+    void steadyLabelSitsLikeAFreeOne()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(int, width);
+        NumberPanel free;
+        NumberPanel held;
+        SteadyLabels steady;
+        steady.add(held.value);
+        QVERIFY(QTest::qWaitForWindowExposed(&free.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&held.window));
+        for (const QString& text : texts) {
+            free.value->setText(text);
+            steady.setText(held.value, text);
+            QCoreApplication::processEvents();
+            QCOMPARE(held.value->text(), text);
+            QCOMPARE(held.value->geometry(), free.value->geometry());
+        }
+        if (width > 0) {
+            free.window.resize(width, 80);
+            held.window.resize(width, 80);
+            QCoreApplication::processEvents();
+            QCOMPARE(held.value->geometry(), free.value->geometry());
+            steady.setText(held.value, QStringLiteral("7"));
+            free.value->setText(QStringLiteral("7"));
+            QCoreApplication::processEvents();
+            QCOMPARE(held.value->geometry(), free.value->geometry());
+        }
     }
 
     // Whichever goes first, the widgets are deleted exactly once.

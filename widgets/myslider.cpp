@@ -34,6 +34,25 @@ void MySlider::scaleChange()
     KeepLowerEndVisible();
 }
 
+// A new value (or validity) moves only the handle, which stays inside the
+// groove: repainting the groove alone leaves the scale as it is, whose tick
+// labels are most of the cost of drawing a bar. The handle moves by whole
+// pixels, so a value that leaves it where it was drawn changes nothing.
+void MySlider::sliderChange()
+{
+    const QRect groove = sliderRect();
+    if (!testAttribute(Qt::WA_WState_Polished) || groove.isEmpty())
+        QwtSlider::sliderChange();
+    else if (handleRect() != paintedHandle)
+        update(groove);
+}
+
+void MySlider::paintEvent(QPaintEvent* event)
+{
+    paintedHandle = handleRect();
+    QwtSlider::paintEvent(event);
+}
+
 // A border-width change is what makes an already polished slider lay itself
 // out again; the width itself stays as it was.
 void MySlider::Relayout()

@@ -2,7 +2,7 @@
 #define MYSLIDER_H
 
 // The read-only bars of the status panel: a QwtSlider that recomputes its
-// layout when it is polished.
+// layout when it is polished, and repaints only its groove for a new value.
 
 #include <qwt_slider.h>
 
@@ -23,12 +23,15 @@ public:
 protected:
     bool event(QEvent* event) override;
     void scaleChange() override;
+    void sliderChange() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Relayout();
     void KeepLowerEndVisible();
 
     int wantedLeftMargin = 0;
+    QRect paintedHandle;  // where the last paint drew the handle
 };
 
 #endif

@@ -44,6 +44,9 @@ MySlider* makeBar(const BarConfig& config)
     // the left edge, survives only without that merge.
     bar->setAttribute(Qt::WA_ContentsMarginsRespectsSafeArea, false);
     bar->SetLeftMargin(config.leftMargin);
+    // Filling its own plain background, a bar that moves repaints alone,
+    // not the panel and window behind it.
+    bar->setAutoFillBackground(true);
     return bar;
 }
 

@@ -3,6 +3,7 @@
 #include <QPen>
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
+#include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_picker.h>
@@ -62,6 +63,10 @@ StatusPlot::StatusPlot(const StatusHistory* history, QWidget* parent)
     , history(history)
 {
     setCanvasBackground(Qt::white);
+    // Every record replots the whole canvas: a pixmap of it kept aside would
+    // only be drawn and copied once more each time.
+    if (auto* plotCanvas = qobject_cast<QwtPlotCanvas*>(canvas()))
+        plotCanvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
     setAxisTitle(xBottom, tr("Time (s)"));
     enableAxis(yRight);
     // Each axis lists what it carries; the legend tells the curves apart.
@@ -81,7 +86,9 @@ StatusPlot::StatusPlot(const StatusHistory* history, QWidget* parent)
     for (int i = 0; i < STATUS_PLOTTED_COUNT; ++i) {
         const StatusChannel channel = StatusChannel(i);
         auto* c = new QwtPlotCurve(statusChannelLabel(channel));
-        c->setPen(QPen(kColours[i], 1.5));
+        // One pixel wide: the raster engine draws such lines directly, a wider
+        // pen goes through its stroker, most of the cost of a replot.
+        c->setPen(QPen(kColours[i], 1));
         c->setYAxis(statusChannelInfo(channel).rightAxis ? yRight : yLeft);
         c->setLegendAttribute(QwtPlotCurve::LegendShowLine, true);
         c->attach(this);
