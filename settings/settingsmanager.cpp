@@ -233,6 +233,9 @@ QString SettingsManager::ReadFontSize()
 int SettingsManager::InitSettings()
 {
     file->sync();
+    // Qt reads a section's lines only when one of its keys is asked for: a
+    // bad line inside a section shows in the status only after this.
+    file->allKeys();
     const QSettings::Status status = firstParseStatus(*file);
     if (status == QSettings::AccessError || status == QSettings::FormatError) {
         qWarning("Settings file %s is %s; its defaults are not brought up to date",

@@ -385,22 +385,29 @@ private slots:
     void badFileKeepsTheStoreWorking_data()
     {
         QTest::addColumn<bool>("directory"); // else a malformed file
+        QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("saved");
         QTest::addColumn<bool>("fontSizeFirst"); // as the program starts
-        QTest::newRow("malformed") << false << true << false;
-        QTest::newRow("malformed, font size read first") << false << true << true;
-        QTest::newRow("unreadable") << true << false << false;
-        QTest::newRow("unreadable, font size read first") << true << false << true;
+        const QByteArray header = "[VCom\nConnection=/dev/ttyACM0\n";
+        // Qt reads a section's lines only when a key is asked for.
+        const QByteArray line = "[VCom]\nConnection=/dev/ttyACM0\nBaudrate\n";
+        QTest::newRow("malformed") << false << header << true << false;
+        QTest::newRow("malformed, font size read first") << false << header << true << true;
+        QTest::newRow("line without value") << false << line << true << false;
+        QTest::newRow("line without value, font size read first") << false << line << true << true;
+        QTest::newRow("unreadable") << true << QByteArray() << false << false;
+        QTest::newRow("unreadable, font size read first") << true << QByteArray() << false << true;
     }
     void badFileKeepsTheStoreWorking()
     {
         QFETCH(bool, directory);
+        QFETCH(QByteArray, text);
         QFETCH(bool, saved);
         QFETCH(bool, fontSizeFirst);
         if (directory)
             QVERIFY(QDir().mkpath(userFile()));
         else
-            writeAll(userFile(), "[VCom\nConnection=/dev/ttyACM0\n");
+            writeAll(userFile(), text);
 
         Messages messages;
         if (fontSizeFirst)
