@@ -111,6 +111,34 @@ QString findKey(QSettings& s, const QString& group, const QString& key)
     return QString();
 }
 
+// Qt writes a key whose name ends in a slash ("Parity/=Odd" under [VCom]) as
+// "Parity\=Odd", which its own reader refuses, so the next start would find
+// the saved file malformed. Such a key has no name to read it by; it goes.
+void dropNamelessKeys(QSettings& s)
+{
+    for (const QString& key : s.allKeys()) {
+        if (!key.endsWith(QLatin1Char('/')))
+            continue;
+        qWarning("Settings file %s: the entry %s has no key name and is dropped", qUtf8Printable(s.fileName()),
+                 qUtf8Printable(key));
+        // QSettings drops the trailing slash from the key it is given, so the
+        // nameless entry is taken out by rewriting its group without it.
+        const QString group = key.left(key.size() - 1);
+        QList<QPair<QString, QVariant>> kept;
+        if (s.contains(group))
+            kept.append({group, s.value(group)});
+        s.beginGroup(group);
+        for (const QString& inner : s.allKeys()) {
+            if (!inner.isEmpty() && !inner.endsWith(QLatin1Char('/')))
+                kept.append({group + QLatin1Char('/') + inner, s.value(inner)});
+        }
+        s.endGroup();
+        s.remove(group);
+        for (const auto& [path, value] : kept)
+            s.setValue(path, value);
+    }
+}
+
 // Every value is text; a hand-written value with a comma reads as a list.
 QString textOf(const QVariant& value)
 {
@@ -243,6 +271,7 @@ int SettingsManager::InitSettings()
                  status == QSettings::AccessError ? "unreadable" : "malformed");
         return SettingsError;
     }
+    dropNamelessKeys(*file);
 
     bool found = false;
     const QString stored = lookup(K::General, K::Version, false, &found);

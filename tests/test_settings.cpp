@@ -166,6 +166,26 @@ private slots:
         QCOMPARE(readAll(userFile()), bytes);
     }
 
+    // Qt writes a key whose name ends in a slash as "Parity\=", which its own
+    // reader refuses: the file the store saves must read back well-formed.
+    void savedFileReadsBack()
+    {
+        writeAll(userFile(), "[VCom]\nConnection=/dev/ttyACM0\nParity/=Odd\nParity=Even\nParity/x=1\n");
+        {
+            SettingsManager store;
+            QCOMPARE(store.GetSettingStatus(), 0);
+        }
+        const QString copy = dir->filePath("copy.ini");  // a path Qt has not parsed yet
+        QVERIFY(QFile::copy(userFile(), copy));
+        QSettings reread(copy, QSettings::IniFormat);
+        QCOMPARE(reread.value("VCom/Connection").toString(), QStringLiteral("/dev/ttyACM0"));
+        // Only the nameless entry goes; its neighbours under the same name stay.
+        QCOMPARE(reread.value("VCom/Parity").toString(), QStringLiteral("Even"));
+        QCOMPARE(reread.value("VCom/Parity/x").toString(), QStringLiteral("1"));
+        QVERIFY(!reread.allKeys().contains("VCom/Parity/"));
+        QCOMPARE(reread.status(), QSettings::NoError);
+    }
+
     void emptyOrMissingKeyGetsDefault_data()
     {
         QTest::addColumn<QString>("group");
