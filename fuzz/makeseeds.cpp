@@ -157,6 +157,8 @@ void settingsSeeds()
         "UserLangFile=texts, extra.txt\n[Font]\nSize=Small\n[VCom]\nConnection=\"/dev/tty\\x41CM0\"\n"
         "Stopbits=1.5\n[Passwords]\nPassword1=\\0\n%U00e5=\\xe5\n");
     put("settings", "crlf_and_empty_values", "[General]\r\nversion=\r\nlanguage=\r\n[VCom]\r\nBaudrate=\r\n");
+    put("settings", "line_without_value", "[VCom]\nConnection=/dev/ttyACM0\nBaudrate\n");
+    put("settings", "key_without_name", "[VCom]\nConnection=/dev/ttyACM0\nParity/=Odd\nParity=Even\n");
 }
 
 void snapshotSeeds()
@@ -168,7 +170,10 @@ void snapshotSeeds()
     s.hardwareRevision = 10;
     s.rs232Id = QStringLiteral("QVL-SIM 0001");
     s.params = SimController::defaultParams();
-    put("snapshotfile", "simulator", SnapshotFile::serialise(s));
+    const QByteArray simulator = SnapshotFile::serialise(s);
+    put("snapshotfile", "simulator", simulator);
+    put("snapshotfile", "hand_edited_fraction_of_second",
+        QByteArray(simulator).replace("09:26:53+01:00", "09:26:53.5+01:00"));
 
     s.taken = QDateTime(QDate(2026, 12, 13), QTime(1, 2, 3), Qt::OffsetFromUTC, -9000);
     s.hardwareRevision.reset();
