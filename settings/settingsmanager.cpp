@@ -139,10 +139,11 @@ void dropNamelessKeys(QSettings& s)
     }
 }
 
-// Every value is text; a hand-written value with a comma reads as a list.
+// Every value is text; a hand-written value with a comma reads as a list, and
+// as a list of variants when an element starts with "@".
 QString textOf(const QVariant& value)
 {
-    if (value.userType() == QMetaType::QStringList)
+    if (value.userType() == QMetaType::QStringList || value.userType() == QMetaType::QVariantList)
         return value.toStringList().join(QLatin1String(", "));
     return value.toString();
 }

@@ -186,6 +186,15 @@ private slots:
         QCOMPARE(reread.status(), QSettings::NoError);
     }
 
+    // Qt reads a hand-written list with an element starting with "@" as a
+    // list of variants; the value is still the whole text, not a default.
+    void listWithAtSignReadsWhole()
+    {
+        writeAll(userFile(), "[General]\nUserLangFile=texts, @extra.txt\n");
+        SettingsManager store;
+        QCOMPARE(store.GetValue("General", "UserLangFile", "user_tr.txt"), QStringLiteral("texts, @extra.txt"));
+    }
+
     void emptyOrMissingKeyGetsDefault_data()
     {
         QTest::addColumn<QString>("group");
