@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <utility>
 
 namespace K = SettingsKeys;
@@ -111,32 +112,31 @@ QString findKey(QSettings& s, const QString& group, const QString& key)
     return QString();
 }
 
-// Qt writes a key whose name ends in a slash ("Parity/=Odd" under [VCom]) as
-// "Parity\=Odd", which its own reader refuses, so the next start would find
-// the saved file malformed. Such a key has no name to read it by; it goes.
-void dropNamelessKeys(QSettings& s)
+// A key with an empty part in its path ("Parity/=Odd" under [VCom], any key
+// under a section named "[]") cannot be read through QSettings, which drops
+// such parts from every key it is given, and Qt writes some of them in a form
+// its own reader refuses, so the next start would find the saved file
+// malformed. They are dropped; only clearing the file reaches them.
+void dropUnreachableKeys(QSettings& s)
 {
-    for (const QString& key : s.allKeys()) {
-        if (!key.endsWith(QLatin1Char('/')))
-            continue;
-        qWarning("Settings file %s: the entry %s has no key name and is dropped", qUtf8Printable(s.fileName()),
-                 qUtf8Printable(key));
-        // QSettings drops the trailing slash from the key it is given, so the
-        // nameless entry is taken out by rewriting its group without it.
-        const QString group = key.left(key.size() - 1);
-        QList<QPair<QString, QVariant>> kept;
-        if (s.contains(group))
-            kept.append({group, s.value(group)});
-        s.beginGroup(group);
-        for (const QString& inner : s.allKeys()) {
-            if (!inner.isEmpty() && !inner.endsWith(QLatin1Char('/')))
-                kept.append({group + QLatin1Char('/') + inner, s.value(inner)});
-        }
-        s.endGroup();
-        s.remove(group);
-        for (const auto& [path, value] : kept)
-            s.setValue(path, value);
+    const QStringList keys = s.allKeys();
+    const auto unreachable = [](const QString& key) {
+        return key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/')) ||
+               key.contains(QLatin1String("//"));
+    };
+    if (std::none_of(keys.begin(), keys.end(), unreachable))
+        return;
+    QList<QPair<QString, QVariant>> kept;
+    for (const QString& key : keys) {
+        if (unreachable(key))
+            qWarning("Settings file %s: the entry \"%s\" has an empty key name and is dropped",
+                     qUtf8Printable(s.fileName()), qUtf8Printable(key));
+        else
+            kept.append({key, s.value(key)});
     }
+    s.clear();
+    for (const auto& [key, value] : kept)
+        s.setValue(key, value);
 }
 
 // Every value is text; a hand-written value with a comma reads as a list, and
@@ -272,7 +272,7 @@ int SettingsManager::InitSettings()
                  status == QSettings::AccessError ? "unreadable" : "malformed");
         return SettingsError;
     }
-    dropNamelessKeys(*file);
+    dropUnreachableKeys(*file);
 
     bool found = false;
     const QString stored = lookup(K::General, K::Version, false, &found);

@@ -166,11 +166,19 @@ private slots:
         QCOMPARE(readAll(userFile()), bytes);
     }
 
-    // Qt writes a key whose name ends in a slash as "Parity\=", which its own
-    // reader refuses: the file the store saves must read back well-formed.
+    // Qt writes a key with an empty part in its path in forms its own reader
+    // refuses ("Parity\="): the file the store saves must read back well-formed.
+    void savedFileReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray common = "[VCom]\nConnection=/dev/ttyACM0\nParity=Even\nParity/x=1\n";
+        QTest::newRow("key name ending in a slash") << common + "Parity/=Odd\n";
+        QTest::newRow("section without a name") << "[]\nSize/=Large\n" + common;
+    }
     void savedFileReadsBack()
     {
-        writeAll(userFile(), "[VCom]\nConnection=/dev/ttyACM0\nParity/=Odd\nParity=Even\nParity/x=1\n");
+        QFETCH(QByteArray, text);
+        writeAll(userFile(), text);
         {
             SettingsManager store;
             QCOMPARE(store.GetSettingStatus(), 0);
