@@ -158,6 +158,7 @@ void settingsSeeds()
         "Stopbits=1.5\n[Passwords]\nPassword1=\\0\n%U00e5=\\xe5\n");
     put("settings", "crlf_and_empty_values", "[General]\r\nversion=\r\nlanguage=\r\n[VCom]\r\nBaudrate=\r\n");
     put("settings", "line_without_value", "[VCom]\nConnection=/dev/ttyACM0\nBaudrate\n");
+    put("settings", "section_without_name", "[]\nSize/=Large\n[VCom]\nConnection=/dev/ttyACM0\n");
     put("settings", "list_with_at_sign", "[General]\nUserLangFile=texts, @extra.txt, \"@String(a\\0b)\"\n");
     put("settings", "key_without_name", "[VCom]\nConnection=/dev/ttyACM0\nParity/=Odd\nParity=Even\n");
 }
