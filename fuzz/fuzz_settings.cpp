@@ -127,6 +127,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     scratch = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/quorvel-fuzz-XXXXXX"))
                                           : new QTemporaryDir();
     check(scratch->isValid(), "no scratch folder");
+    std::atexit([] { delete scratch; });  // libFuzzer ends by exit()
     // No administrator's files: only the text under test is read.
     const QString none = scratch->filePath(QStringLiteral("system"));
     QDir().mkpath(none);

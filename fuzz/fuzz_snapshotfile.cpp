@@ -102,6 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     qInstallMessageHandler(fuzzinput::silentHandler);
     scratch = new QTemporaryDir();
     check(scratch->isValid(), "no scratch folder");
+    std::atexit([] { delete scratch; });  // libFuzzer ends by exit()
     return 0;
 }
 
