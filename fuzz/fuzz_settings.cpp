@@ -1,5 +1,6 @@
-// The settings file on any text, loaded the way the program starts: the font
-// size read first, then the store. Loading never crashes; a file Qt's own
+// The settings file on any text, loaded the way the program starts (the font
+// size read first, then the store) or by the store alone, as the tests and
+// other front ends do. Loading never crashes; a file Qt's own
 // reader finds malformed is reported through the store's status and a
 // well-formed one is not; the font size always yields a known style; and what
 // the store hands out it reads back the same after a restart from the file it
