@@ -2,6 +2,7 @@
 // the window's single road for requests to the controller.
 #include "app/mainwindow.h"
 #include "console/guiupdatethread.h"
+#include "console/parametertable.h"
 #include "console/versiontext.h"
 #include "protocol/vcommanagerthread.h"
 #include "ui_mainwindow.h"
@@ -9,7 +10,6 @@
 
 #include <QtDebug>
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -17,12 +17,6 @@ namespace {
 int payloadBytes(const MsgU_t& msg)
 {
     return std::clamp(int(msg.length) - FRAME_HEADER_SIZE, 0, MSGU_PAYLOAD_SIZE);
-}
-
-void copyParamImage(param_t& target, const MsgU_t& msg)
-{
-    std::memset(&target, 0, sizeof target);
-    std::memcpy(target.bytes, msg.payload, size_t(std::min<int>(payloadBytes(msg), sizeof target.bytes)));
 }
 
 } // namespace
@@ -40,14 +34,14 @@ void MainWindow::procNewRxMessage(MsgU_t msg)
             pGuiUpdate->EnableLoop(true);
             firstParamReport = false;
             if (kind == 2) {
-                copyParamImage(pending_params, msg);
-                copyParamImage(device_params, msg);
+                pending_params = parameterImageOf(msg);
+                device_params = parameterImageOf(msg);
                 qDebug("Received Motortype From Device; %i", int(msg.payload[PB_MOTOR_MANUF]));
                 qDebug("Copied to device_params; %i", int(device_params.bytes[PB_MOTOR_MANUF]));
                 UpdateParamData();
             }
         } else if (kind == 2) {
-            copyParamImage(device_params, msg);
+            device_params = parameterImageOf(msg);
             UpdateParamData();
         } else if (kind & 4) {
             if (param_writes_pending > 0)

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 ParameterInfo row(int identifier, const char* key, const char* name, const char* unit, bool writable,
@@ -65,6 +68,15 @@ const ParameterInfo* parameterByKey(const QString& key)
             return &info;
     }
     return nullptr;
+}
+
+param_t parameterImageOf(const MsgU_t& msg)
+{
+    const int payloadBytes = std::clamp(int(msg.length) - FRAME_HEADER_SIZE, 0, MSGU_PAYLOAD_SIZE);
+    param_t image;
+    std::memset(&image, 0, sizeof image);
+    std::memcpy(image.bytes, msg.payload, size_t(std::min<int>(payloadBytes, sizeof image.bytes)));
+    return image;
 }
 
 uint32_t parameterValue(const param_t& params, const ParameterInfo& info)

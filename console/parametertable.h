@@ -40,6 +40,10 @@ const QList<ParameterInfo>& parameterTable();
 const ParameterInfo* parameterByIdentifier(int identifier);  // nullptr when unknown
 const ParameterInfo* parameterByKey(const QString& key);     // nullptr when unknown
 
+// The parameter image a reply carried: bytes beyond the frame's length read
+// as zero, so a short reply never shows values left over from an earlier one.
+param_t parameterImageOf(const MsgU_t& msg);
+
 // The raw value; 32-bit values unsigned, as the unit stores them.
 uint32_t parameterValue(const param_t& params, const ParameterInfo& info);
 // The value must fit the width (maxValue()); a wider one is cut to its low bytes.

@@ -203,6 +203,8 @@ SnapshotParse parse(const QByteArray& bytes)
     // A time without an offset cannot be placed once the file leaves its machine.
     if (!snapshot.taken.isValid() || snapshot.taken.timeSpec() == Qt::LocalTime)
         return failure(QStringLiteral("The snapshot time \"%1\" is not an ISO 8601 time with an offset.").arg(takenText));
+    // Whole seconds, as written: a fraction from a hand edit would not survive the next write.
+    snapshot.taken = snapshot.taken.addMSecs(-snapshot.taken.time().msec());
 
     const QJsonValue deviceValue = root.value(QStringLiteral("device"));
     const QJsonObject device = deviceValue.toObject();

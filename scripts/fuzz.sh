@@ -9,7 +9,18 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 total=${1:-60}
 build="$root/build-fuzz"
-targets=(fuzz_rxassembler fuzz_serial_receive)
+# target:seed folder in fuzz/corpus (and its dictionary in fuzz/dict, leak
+# suppressions in fuzz/lsan):longest input
+runs=(
+  fuzz_rxassembler:receive:600
+  fuzz_serial_receive:receive:600
+  fuzz_statusrecord:statusrecord:600
+  fuzz_versiontext:versiontext:300
+  fuzz_paramimage:paramimage:300
+  fuzz_snapshotfile:snapshotfile:8192
+  fuzz_settings:settings:2048
+)
+targets=("${runs[@]%%:*}")
 
 case $total in
   ''|*[!0-9]*) echo "fuzz: seconds must be a whole number, not '$total'" >&2; exit 2 ;;
@@ -30,14 +41,19 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 failed=()
-for t in "${targets[@]}"; do
+for run in "${runs[@]}"; do
+  IFS=: read -r t seeds max_len <<<"$run"
   corpus="$build/corpus/$t"
   mkdir -p "$corpus"
   echo "=== fuzz: $t for ${share}s"
+  dict=()
+  [ -f "$root/fuzz/dict/$seeds.dict" ] && dict=(-dict="$root/fuzz/dict/$seeds.dict")
+  lsan="print_suppressions=0"
+  [ -f "$root/fuzz/lsan/$seeds.supp" ] && lsan+=":suppressions=$root/fuzz/lsan/$seeds.supp"
   # New inputs go to the first directory; the committed seeds stay untouched.
-  if ! "$build/bin/$t" "$corpus" "$root/fuzz/corpus" \
-      -max_total_time="$share" -max_len=600 -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" 2>"$build/$t.log"; then
+  if ! LSAN_OPTIONS="$lsan" "$build/bin/$t" "$corpus" "$root/fuzz/corpus/$seeds" \
+      -max_total_time="$share" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+      "${dict[@]}" -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" 2>"$build/$t.log"; then
     tail -n 40 "$build/$t.log" >&2
     failed+=("$t")
   else

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <utility>
 
 namespace K = SettingsKeys;
@@ -111,10 +112,38 @@ QString findKey(QSettings& s, const QString& group, const QString& key)
     return QString();
 }
 
-// Every value is text; a hand-written value with a comma reads as a list.
+// A key with an empty part in its path ("Parity/=Odd" under [VCom], any key
+// under a section named "[]") cannot be read through QSettings, which drops
+// such parts from every key it is given, and Qt writes some of them in a form
+// its own reader refuses, so the next start would find the saved file
+// malformed. They are dropped; only clearing the file reaches them.
+void dropUnreachableKeys(QSettings& s)
+{
+    const QStringList keys = s.allKeys();
+    const auto unreachable = [](const QString& key) {
+        return key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/')) ||
+               key.contains(QLatin1String("//"));
+    };
+    if (std::none_of(keys.begin(), keys.end(), unreachable))
+        return;
+    QList<QPair<QString, QVariant>> kept;
+    for (const QString& key : keys) {
+        if (unreachable(key))
+            qWarning("Settings file %s: the entry \"%s\" has an empty key name and is dropped",
+                     qUtf8Printable(s.fileName()), qUtf8Printable(key));
+        else
+            kept.append({key, s.value(key)});
+    }
+    s.clear();
+    for (const auto& [key, value] : kept)
+        s.setValue(key, value);
+}
+
+// Every value is text; a hand-written value with a comma reads as a list, and
+// as a list of variants when an element starts with "@".
 QString textOf(const QVariant& value)
 {
-    if (value.userType() == QMetaType::QStringList)
+    if (value.userType() == QMetaType::QStringList || value.userType() == QMetaType::QVariantList)
         return value.toStringList().join(QLatin1String(", "));
     return value.toString();
 }
@@ -233,6 +262,9 @@ QString SettingsManager::ReadFontSize()
 int SettingsManager::InitSettings()
 {
     file->sync();
+    // Qt reads a section's lines only when one of its keys is asked for: a
+    // bad line inside a section shows in the status only after this.
+    file->allKeys();
     const QSettings::Status status = firstParseStatus(*file);
     if (status == QSettings::AccessError || status == QSettings::FormatError) {
         qWarning("Settings file %s is %s; its defaults are not brought up to date",
@@ -240,6 +272,7 @@ int SettingsManager::InitSettings()
                  status == QSettings::AccessError ? "unreadable" : "malformed");
         return SettingsError;
     }
+    dropUnreachableKeys(*file);
 
     bool found = false;
     const QString stored = lookup(K::General, K::Version, false, &found);

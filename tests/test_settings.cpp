@@ -166,6 +166,43 @@ private slots:
         QCOMPARE(readAll(userFile()), bytes);
     }
 
+    // Qt writes a key with an empty part in its path in forms its own reader
+    // refuses ("Parity\="): the file the store saves must read back well-formed.
+    void savedFileReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray common = "[VCom]\nConnection=/dev/ttyACM0\nParity=Even\nParity/x=1\n";
+        QTest::newRow("key name ending in a slash") << common + "Parity/=Odd\n";
+        QTest::newRow("section without a name") << "[]\nSize/=Large\n" + common;
+    }
+    void savedFileReadsBack()
+    {
+        QFETCH(QByteArray, text);
+        writeAll(userFile(), text);
+        {
+            SettingsManager store;
+            QCOMPARE(store.GetSettingStatus(), 0);
+        }
+        const QString copy = dir->filePath("copy.ini");  // a path Qt has not parsed yet
+        QVERIFY(QFile::copy(userFile(), copy));
+        QSettings reread(copy, QSettings::IniFormat);
+        QCOMPARE(reread.value("VCom/Connection").toString(), QStringLiteral("/dev/ttyACM0"));
+        // Only the nameless entry goes; its neighbours under the same name stay.
+        QCOMPARE(reread.value("VCom/Parity").toString(), QStringLiteral("Even"));
+        QCOMPARE(reread.value("VCom/Parity/x").toString(), QStringLiteral("1"));
+        QVERIFY(!reread.allKeys().contains("VCom/Parity/"));
+        QCOMPARE(reread.status(), QSettings::NoError);
+    }
+
+    // Qt reads a hand-written list with an element starting with "@" as a
+    // list of variants; the value is still the whole text, not a default.
+    void listWithAtSignReadsWhole()
+    {
+        writeAll(userFile(), "[General]\nUserLangFile=texts, @extra.txt\n");
+        SettingsManager store;
+        QCOMPARE(store.GetValue("General", "UserLangFile", "user_tr.txt"), QStringLiteral("texts, @extra.txt"));
+    }
+
     void emptyOrMissingKeyGetsDefault_data()
     {
         QTest::addColumn<QString>("group");
@@ -385,22 +422,29 @@ private slots:
     void badFileKeepsTheStoreWorking_data()
     {
         QTest::addColumn<bool>("directory"); // else a malformed file
+        QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("saved");
         QTest::addColumn<bool>("fontSizeFirst"); // as the program starts
-        QTest::newRow("malformed") << false << true << false;
-        QTest::newRow("malformed, font size read first") << false << true << true;
-        QTest::newRow("unreadable") << true << false << false;
-        QTest::newRow("unreadable, font size read first") << true << false << true;
+        const QByteArray header = "[VCom\nConnection=/dev/ttyACM0\n";
+        // Qt reads a section's lines only when a key is asked for.
+        const QByteArray line = "[VCom]\nConnection=/dev/ttyACM0\nBaudrate\n";
+        QTest::newRow("malformed") << false << header << true << false;
+        QTest::newRow("malformed, font size read first") << false << header << true << true;
+        QTest::newRow("line without value") << false << line << true << false;
+        QTest::newRow("line without value, font size read first") << false << line << true << true;
+        QTest::newRow("unreadable") << true << QByteArray() << false << false;
+        QTest::newRow("unreadable, font size read first") << true << QByteArray() << false << true;
     }
     void badFileKeepsTheStoreWorking()
     {
         QFETCH(bool, directory);
+        QFETCH(QByteArray, text);
         QFETCH(bool, saved);
         QFETCH(bool, fontSizeFirst);
         if (directory)
             QVERIFY(QDir().mkpath(userFile()));
         else
-            writeAll(userFile(), "[VCom\nConnection=/dev/ttyACM0\n");
+            writeAll(userFile(), text);
 
         Messages messages;
         if (fontSizeFirst)

@@ -187,6 +187,25 @@ private slots:
         QVERIFY(sameImage(back.snapshot->params, s.params));
     }
 
+    // A hand-edited time may carry a fraction; the snapshot holds whole
+    // seconds, so what is read writes and reads back the same.
+    void fractionOfASecondIsDropped_data()
+    {
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("half") << "2026-03-14T09:26:53.5+01:00";
+        QTest::newRow("last millisecond") << "2026-03-14T09:26:53.999+01:00";
+    }
+    void fractionOfASecondIsDropped()
+    {
+        QFETCH(QString, taken);
+        const SnapshotParse parsed = SnapshotFile::parse(edited([&](QJsonObject& root) { root["taken"] = taken; }));
+        QVERIFY2(parsed.snapshot, qPrintable(parsed.errorText));
+        QCOMPARE(parsed.snapshot->taken, customerSnapshot().taken);
+        const SnapshotParse again = SnapshotFile::parse(SnapshotFile::serialise(*parsed.snapshot));
+        QVERIFY2(again.snapshot, qPrintable(again.errorText));
+        QCOMPARE(again.snapshot->taken, parsed.snapshot->taken);
+    }
+
     void fileNamesEachParameter_data()
     {
         QTest::addColumn<int>("identifier");
