@@ -3,6 +3,7 @@
 // dfu-suffix and dfu-util. A recording wrapper first on PATH counts the runs
 // and keeps the arguments; it hangs instead only where a test needs that.
 
+#include "firmwareimage.h"
 #include "app/mainwindow.h"
 #include "bootloader/dfuutilrun.h"
 #include "sim/bootloader/bootloaderstate.h"
@@ -34,18 +35,6 @@ const QString kRed = QStringLiteral("image: url(:/main/red.png);");
 const QString kLinkRed = QStringLiteral("background-color: rgb(255, 0, 0);");
 
 const int kWaitMs = 20000;
-
-// Firmware-like bytes without a DFU suffix.
-QByteArray imageBody(int size, uint8_t seed)
-{
-    QByteArray body(size, '\0');
-    uint32_t x = 0x9e3779b9u ^ seed;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        body[i] = char(x >> 24);
-    }
-    return body;
-}
 
 QByteArray withSuffix(const QByteArray& body, uint16_t vendor, uint16_t product)
 {

@@ -3,6 +3,7 @@
 // through the stand-in, the link of the command line, and the test answering
 // the questions the way a front end does (later, from the event loop).
 
+#include "firmwareimage.h"
 #include "app/sessionlog.h"
 #include "firmware/firmwaretransaction.h"
 #include "firmware/serialunitlink.h"
@@ -20,17 +21,6 @@
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-QByteArray imageBody(int size, uint8_t seed)
-{
-    QByteArray body(size, '\0');
-    uint32_t x = 0x2545f491u ^ seed;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        body[i] = char(x >> 24);
-    }
-    return body;
-}
 
 bool sameParams(const param_t& a, const param_t& b)
 {

@@ -2,6 +2,7 @@
 // pseudo-terminal, whose boot loader the system's dfu-util reaches through
 // the stand-in; the unit keeps its path (--link) across the update.
 
+#include "firmwareimage.h"
 #include "cli/clirunner.h"
 
 #include <QJsonArray>
@@ -21,17 +22,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray imageBody(int size, uint8_t seed)
-{
-    QByteArray body(size, '\0');
-    uint32_t x = 0x6c8e9cf5u ^ seed;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        body[i] = char(x >> 24);
-    }
-    return body;
 }
 
 } // namespace
