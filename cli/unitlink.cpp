@@ -1,6 +1,7 @@
 #include "cli/unitlink.h"
 
 #include "app/sessionlog.h"
+#include "console/parametertable.h"
 #include "link/vcom.h"
 #include "protocol/vcommanagerthread.h"
 #include "settings/settingsmanager.h"
@@ -184,9 +185,7 @@ void UnitLink::procMessage(MsgU_t msg)
     case ID_PARAM: {
         const uint8_t kind = payloadBytes(msg) > 0 ? msg.payload[0] : 0;
         if (kind == 2) {
-            std::memset(&deviceParams, 0, sizeof deviceParams);
-            std::memcpy(deviceParams.bytes, msg.payload,
-                        size_t(std::min<int>(payloadBytes(msg), sizeof deviceParams.bytes)));
+            deviceParams = parameterImageOf(msg);
             ++paramImages;
         } else if (kind & 4) {
             ++writeAcks;

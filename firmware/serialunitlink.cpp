@@ -1,6 +1,7 @@
 #include "firmware/serialunitlink.h"
 
 #include "app/sessionlog.h"
+#include "console/parametertable.h"
 #include "protocol/vcommanagerthread.h"
 #include "settings/settingsmanager.h"
 
@@ -200,8 +201,7 @@ void SerialUnitLink::procReply(MsgU_t msg)
     case ID_PARAM: {
         const uint8_t kind = payload > 0 ? msg.payload[0] : 0;
         if (kind == 2) {
-            std::memset(&m_params, 0, sizeof m_params);
-            std::memcpy(m_params.bytes, msg.payload, size_t(std::min<int>(payload, sizeof m_params.bytes)));
+            m_params = parameterImageOf(msg);
             m_imageSeen = true;
         } else if (kind & 4) {
             if (m_writesPending > 0)
