@@ -16,14 +16,30 @@ OfflinePeer::OfflinePeer(SettingsManager* settings, QObject* parent)
 void OfflinePeer::procFrameSent(QByteArray data, bool start_timer)
 {
     Q_UNUSED(start_timer);
-    if (!settings->IsOffline() || data.isEmpty())
+    if (!settings->IsOffline() || !onLine || data.isEmpty())
         return;
     sim.feed(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), now());
     deliverDue();
 }
 
+void OfflinePeer::leaveLine()
+{
+    onLine = false;
+    dueTimer->stop();
+}
+
+void OfflinePeer::returnToLine()
+{
+    if (onLine)
+        return;
+    sim.reset();
+    onLine = true;
+}
+
 void OfflinePeer::deliverDue()
 {
+    if (!onLine)
+        return;
     for (const std::vector<uint8_t>& write : sim.takeWrites(now()))
         emit sig_ReplyBytes(QByteArray(reinterpret_cast<const char*>(write.data()), int(write.size())));
     if (sim.hasPendingOutput()) {

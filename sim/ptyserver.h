@@ -14,7 +14,11 @@
 // stable link, a symbolic link that always names the current slave (like the
 // by-id links of real serial devices).
 //
+// As the boot loader's line, leaving is a hang-up until returnNow().
+//
 // Runs in the thread that owns it (socket notifiers and timers).
+
+#include "sim/simunitline.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -25,7 +29,7 @@
 class QSocketNotifier;
 class SimController;
 
-class PtyServer : public QObject
+class PtyServer : public QObject, public SimUnitLine
 {
     Q_OBJECT
 public:
@@ -41,6 +45,9 @@ public:
     void hangUp(int downMs);
     // Brings a dropped line back at once, as a unit restarting.
     void returnNow();
+
+    void leaveLine() override { hangUp(-1); }
+    void returnToLine() override { returnNow(); }
 
     bool isUp() const { return masterFd >= 0; }
     QString slavePath() const { return slave; }

@@ -1,13 +1,13 @@
 #include "sim/bootloader/bootloaderswitch.h"
 
-#include "sim/ptyserver.h"
 #include "sim/simcontroller.h"
+#include "sim/simunitline.h"
 
 #include <QDir>
 #include <QFile>
 
-BootLoaderSwitch::BootLoaderSwitch(SimController* c, PtyServer* s, const QString& folder, QObject* parent)
-    : QObject(parent), controller(c), server(s), state(QFile::encodeName(folder).toStdString())
+BootLoaderSwitch::BootLoaderSwitch(SimController* c, SimUnitLine* l, const QString& folder, QObject* parent)
+    : QObject(parent), controller(c), line(l), state(QFile::encodeName(folder).toStdString())
 {
     timer.setInterval(kPollMs);
     connect(&timer, &QTimer::timeout, this, [this] { poll(); });
@@ -33,9 +33,9 @@ void BootLoaderSwitch::poll()
     if (!inBootLoader) {
         if (!controller->inBootLoader())
             return;
-        // The unit restarts into its boot loader: the serial port vanishes, the DFU device appears.
+        // The unit restarts into its boot loader: the serial line goes, the DFU device appears.
         inBootLoader = true;
-        server->hangUp(-1);
+        line->leaveLine();
         state.removeFlashed();
         state.writePresence(BootLoaderState::nowMs());
         emit enteredBootLoader();
@@ -50,6 +50,6 @@ void BootLoaderSwitch::poll()
     unit.version[3] += 1;
     controller->setUnit(unit);
     controller->setParams(SimController::defaultParams());
-    server->returnNow();
+    line->returnToLine();
     emit flashed(result->bytes, unit.version[3]);
 }

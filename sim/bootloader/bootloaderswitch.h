@@ -9,6 +9,7 @@
 // 3) one higher than before, factory parameters. A download that did not
 // complete leaves it in its boot loader, ready for another try.
 //
+// The line is quorvel-sim's pseudo-terminal or offline mode's in-process peer.
 // Polls the state folder a few times a second; runs in the owner's thread.
 
 #include "sim/bootloader/bootloaderstate.h"
@@ -17,8 +18,8 @@
 #include <QString>
 #include <QTimer>
 
-class PtyServer;
 class SimController;
+class SimUnitLine;
 
 class BootLoaderSwitch : public QObject
 {
@@ -26,7 +27,7 @@ class BootLoaderSwitch : public QObject
 public:
     static constexpr int kPollMs = 200;
 
-    BootLoaderSwitch(SimController* controller, PtyServer* server, const QString& folder,
+    BootLoaderSwitch(SimController* controller, SimUnitLine* line, const QString& folder,
                      QObject* parent = nullptr);
 
     // Makes the folder, clears what an earlier run left and writes the faults.
@@ -42,7 +43,7 @@ private:
     void poll();
 
     SimController* controller;
-    PtyServer* server;
+    SimUnitLine* line;
     BootLoaderState state;
     QTimer timer;
     QString error;
