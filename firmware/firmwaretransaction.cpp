@@ -240,6 +240,7 @@ void FirmwareTransaction::prepareAndDownload(const QString& imagePath)
 
     m_worker = std::make_unique<fwdlthread>();
     m_worker->setTimings(m_pollMs, m_settleMs, m_limitMs);
+    m_worker->setToolEnvironment(m_toolEnvironment);
     qDebug() << "pFwdlThread created";
     connect(m_worker.get(), &fwdlthread::sigPrintf, this, &FirmwareTransaction::procDfuOutput);
     connect(m_worker.get(), &fwdlthread::sigProgress, this, &FirmwareTransaction::downloadProgress);

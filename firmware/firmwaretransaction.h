@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <memory>
@@ -79,6 +80,8 @@ public:
     // for the snapshot image, the returning port and the unit's replies.
     void setWorkerTimings(int pollMs, int settleMs, int limitMs);
     void setWaits(int snapshotMs, int returnMs, int replyMs);
+    // The environment dfu-util runs in (fwdlthread::setToolEnvironment).
+    void setToolEnvironment(const QProcessEnvironment& environment) { m_toolEnvironment = environment; }
 
     // Starts a transaction (Idle only). An empty image is asked for with
     // imageWanted() once polling is held; answer with procImageChosen().
@@ -172,6 +175,7 @@ private:
     int m_pollMs = 2000;
     int m_settleMs = 5000;
     int m_limitMs = 5 * 60 * 1000;
+    QProcessEnvironment m_toolEnvironment;
     int m_snapshotWaitMs = 4000;
     int m_returnLimitMs = 180000;
     int m_replyLimitMs = 15000;

@@ -104,7 +104,7 @@ void fwdlthread::procDownload(QByteArray path)
             shown = percent;
             emit sigProgress(percent);
         }
-    });
+    }, m_environment);
 
     // Both files always describe the latest run, even one that never started.
     writeOutputFile(QStringLiteral("stdout_download.txt"), run.standardOutput);

@@ -8,6 +8,7 @@
 #include "firmware/dfuverdict.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -27,6 +28,9 @@ public:
     // dfu-util is killed after limitMs.
     void setTimings(int pollMs, int settleMs, int limitMs);
     int downloadLimitMs() const { return m_limitMs; }
+
+    // dfu-util's whole environment, set before start(); empty: the program's own.
+    void setToolEnvironment(const QProcessEnvironment& environment) { m_environment = environment; }
 
     void setImageFile(QByteArray path);
     QString imageFile() const { return imageFileName; }
@@ -65,6 +69,7 @@ private:
     bool waitFor(int ms, Done done);
 
     QString imageFileName;
+    QProcessEnvironment m_environment;
     std::atomic<bool> bootloaderModeSeen{false};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_pollMs{defaultPollMs};

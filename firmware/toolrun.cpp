@@ -42,12 +42,14 @@ QString ToolRun::describe(const QString& program) const
 }
 
 ToolRun runTool(const QString& program, const QStringList& arguments, int limitMs,
-                const std::atomic<bool>* stop, const ToolOutputSink& onOutput)
+                const std::atomic<bool>* stop, const ToolOutputSink& onOutput, const QProcessEnvironment& environment)
 {
     ToolRun run;
     QDeadlineTimer deadline(limitMs);
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), kSliceMs)))) {
         run.startError = process.errorString();

@@ -7,6 +7,7 @@
 // the text it printed.
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -31,9 +32,11 @@ struct ToolRun {
 // `stop` may be null; when given it is polled while the tool runs.
 // `onOutput`, when given, gets each piece of standard output as it comes
 // (the whole output is in the result all the same).
+// An empty `environment` leaves the tool ours; otherwise it gets exactly that one.
 using ToolOutputSink = std::function<void(const QByteArray&)>;
 ToolRun runTool(const QString& program, const QStringList& arguments, int limitMs,
-                const std::atomic<bool>* stop = nullptr, const ToolOutputSink& onOutput = ToolOutputSink());
+                const std::atomic<bool>* stop = nullptr, const ToolOutputSink& onOutput = ToolOutputSink(),
+                const QProcessEnvironment& environment = QProcessEnvironment());
 
 // Bare program names of the DFU tools on this platform.
 QString dfuSuffixProgram();
