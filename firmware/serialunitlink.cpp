@@ -4,6 +4,7 @@
 #include "console/parametertable.h"
 #include "protocol/vcommanagerthread.h"
 #include "settings/settingsmanager.h"
+#include "sim/offlinepeer.h"
 
 #include <QFileInfo>
 #include <QtDebug>
@@ -41,6 +42,11 @@ SerialUnitLink::SerialUnitLink(SettingsManager* settings, const QString& port, S
     });
     m_manager = std::make_unique<VComManagerThread>(nullptr, &m_channel, &m_mode, m_settings);
     connect(m_manager.get(), &VComManagerThread::sig_NewRxMessage, this, &SerialUnitLink::procReply);
+    if (m_settings->IsOffline()) {
+        m_peer = std::make_unique<OfflinePeer>(m_settings);
+        connect(m_manager.get(), &VComManagerThread::sig_TxData, m_peer.get(), &OfflinePeer::procFrameSent);
+        connect(m_peer.get(), &OfflinePeer::sig_ReplyBytes, &m_channel, &VCom::InjectReceived);
+    }
 }
 
 SerialUnitLink::~SerialUnitLink()
@@ -57,11 +63,11 @@ bool SerialUnitLink::open()
     m_openError.clear();
     if (m_connected)
         return true;
-    if (m_port.isEmpty()) {
+    if (m_port.isEmpty() && !m_peer) {
         m_openError = tr("No port is set.");
         return false;
     }
-    LINK_LOG(QStringLiteral("Opening port: ") + m_port);
+    LINK_LOG(QStringLiteral("Opening port: ") + (m_peer ? QString() : m_port));
     if (!m_channel.OpenPort(m_port)) {
         const QStringList errors = m_channel.PortErrors();
         for (const QString& error : errors)
@@ -139,6 +145,8 @@ void SerialUnitLink::takeOffline()
 
 bool SerialUnitLink::reconnect()
 {
+    if (m_peer)
+        return m_peer->isOnLine() && open();
     return QFileInfo::exists(devicePath(m_port)) && open();
 }
 

@@ -6,6 +6,10 @@
 // watchdog a firmware transaction needs (version, parameter image, status,
 // write acknowledgements with the read-back after the last one). The command
 // line and the tests of the transaction use it.
+//
+// In offline mode the channel touches no port and offline mode's simulated
+// controller answers in-process; the port name is then unused, and the unit
+// is back after its boot loader once the controller's line has returned.
 
 #include "console/statusrecord.h"
 #include "console/versiontext.h"
@@ -18,6 +22,7 @@
 
 #include <memory>
 
+class OfflinePeer;
 class SessionLog;
 class SettingsManager;
 class VComManagerThread;
@@ -39,6 +44,8 @@ public:
     QString openError() const { return m_openError; }
     // Both the version and the parameter image have come in this connection.
     bool unitReported() const { return m_versionSeen && m_imageSeen; }
+    // Offline mode's simulated controller; null unless offline at construction.
+    OfflinePeer* offlinePeer() const { return m_peer.get(); }
 
     bool isConnected() const override { return m_connected; }
     param_t deviceParams() const override { return m_params; }
@@ -79,6 +86,7 @@ private:
     QString m_openError;
     VCom m_channel;
     int m_mode;
+    std::unique_ptr<OfflinePeer> m_peer;
     std::unique_ptr<VComManagerThread> m_manager;
     QTimer m_watchdog;
     bool m_connected = false;
