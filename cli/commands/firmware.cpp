@@ -1,6 +1,8 @@
 // firmware IMAGE [--yes]: the window's firmware transaction on a terminal.
 // The same FirmwareTransaction runs it; this file only shows what it reports
-// and answers its questions (--yes answers them all with yes).
+// and answers its questions (--yes answers them all with yes). Offline, the
+// simulated controller goes through its boot loader with the real dfu-util
+// (OfflineBootLoader), so the command behaves as against a unit on a port.
 #include "cli/commands/commands.h"
 #include "cli/context.h"
 #include "cli/exitstatus.h"
@@ -9,6 +11,7 @@
 #include "firmware/firmwaretransaction.h"
 #include "firmware/serialunitlink.h"
 #include "settings/settingsmanager.h"
+#include "sim/offlinebootloader.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -18,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -134,37 +138,55 @@ int runFirmware(CliContext& context, QStringList args)
         return ExitFileError;
     }
     imageFile.close();
-    if (context.settings().IsOffline()) {
-        context.out().fail(CliFirmware::tr("Offline mode's simulated controller has no boot loader: "
-                                           "firmware needs a unit on a port."));
-        return ExitUsage;
-    }
     if (const int status = context.requirePassword(PasswordKind::Firmware))
         return status;
-    const QString port = context.portName();
-    if (port.isEmpty()) {
+    const bool offline = context.settings().IsOffline();
+    const QString port = offline ? QString() : context.portName();
+    QString standIn;
+    if (offline) {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        standIn = OfflineBootLoader::findStandIn(programDir);
+        if (standIn.isEmpty()) {
+            context.out().fail(CliFirmware::tr("The simulated controller's boot loader is missing: no "
+                                               "libusb-1.0.so.0 in %1.")
+                                   .arg(OfflineBootLoader::standInFolders(programDir).join(QStringLiteral(", "))));
+            return ExitNoUnit;
+        }
+    } else if (port.isEmpty()) {
         context.out().fail(CliFirmware::tr("No port: give --port PATH, or choose a port in the window's settings."));
         return ExitNoUnit;
     }
+    const QString unitName = offline ? CliFirmware::tr("the simulated controller") : port;
 
     CliOutput& out = context.out();
     const bool quiet = out.quiet();
     if (!yes && !askYesNo(CliFirmware::tr("Download %1 to the unit on %2? It restarts with factory settings; "
                                           "its settings are saved first and offered back.")
-                              .arg(image, port),
+                              .arg(image, unitName),
                           false)) {
         out.fail(CliFirmware::tr("Firmware download not started."));
         return ExitRefused;
     }
 
     SerialUnitLink link(&context.settings(), port, &context.log());
+    std::unique_ptr<OfflineBootLoader> bootLoader;
+    if (offline) {
+        bootLoader = std::make_unique<OfflineBootLoader>(link.offlinePeer(), standIn);
+        if (!bootLoader->start()) {
+            out.fail(CliFirmware::tr("The simulated controller's boot loader cannot start: %1.")
+                         .arg(bootLoader->errorString()));
+            return ExitFileError;
+        }
+    }
     const bool unitAtStart = link.open() && waitUntil([&] { return link.unitReported(); }, kUnitReportMs);
     if (!unitAtStart)
         out.note(CliFirmware::tr("No unit answers on %1%2; one waiting in its boot loader can still be loaded.")
-                     .arg(port, link.openError().isEmpty() ? QString() : QStringLiteral(" (") + link.openError() +
-                                                                            QLatin1Char(')')));
+                     .arg(unitName, link.openError().isEmpty() ? QString() : QStringLiteral(" (") + link.openError() +
+                                                                                QLatin1Char(')')));
 
     FirmwareTransaction transaction(&link, &context.log());
+    if (bootLoader)
+        transaction.setToolEnvironment(bootLoader->toolEnvironment());
     QObject::connect(&link, &SerialUnitLink::reply, &transaction, &FirmwareTransaction::procUnitReply);
     QObject::connect(&link, &SerialUnitLink::bootLoaderModeDue, &transaction, &FirmwareTransaction::procBootLoaderMode);
 

@@ -1,6 +1,8 @@
 // firmware IMAGE [--yes]: the built quorvel-cli against quorvel-sim on a
 // pseudo-terminal, whose boot loader the system's dfu-util reaches through
-// the stand-in; the unit keeps its path (--link) across the update.
+// the stand-in; the unit keeps its path (--link) across the update. Offline,
+// the program finds the stand-in beside itself and loads its own simulated
+// controller the same way.
 
 #include "firmwareimage.h"
 #include "cli/clirunner.h"
@@ -66,6 +68,9 @@ private slots:
     void refusedBeforeAnythingIsSent();
     void updateRestoresTheSettings();
     void writeErrorFailsWithTheStage();
+    void offlineUpdateLoadsTheSimulatedController();
+    void offlineRefusedImageFailsAsOnAPort();
+    void offlineWithoutTheStandInFindsNoUnit();
 };
 
 void TestCliFirmware::refusedBeforeAnythingIsSent_data()
@@ -139,6 +144,60 @@ void TestCliFirmware::writeErrorFailsWithTheStage()
              qPrintable(run.describe()));
     QVERIFY(run.out.isEmpty());
     QVERIFY(!QFileInfo::exists(sim.path()));
+}
+
+// The real dfu-util loads the offline controller through its boot loader: it
+// returns with the next build. No PATH or QUORVEL_DFU_STATE from outside.
+void TestCliFirmware::offlineUpdateLoadsTheSimulatedController()
+{
+    QProcessEnvironment env;
+    env.insert("QUORVEL_FIRMWARE_PASSWORD", serviceWord("Download Software"));
+    env.insert("QUORVEL_DFU_STATE", QDir::current().filePath("not-this-folder"));
+    const CliRun run = runCli({"--offline", "--json", "firmware", m_image, "--yes"}, QByteArray(), env, kRunMs);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    const QJsonObject result = run.json();
+    const QString outcome = result.value("outcome").toString();
+    QVERIFY2(outcome == "done" || outcome == "restored", qPrintable(run.describe()));
+    const QString before = result.value("version-before").toString();
+    const QString after = result.value("version-after").toString();
+    QVERIFY2(!before.isEmpty() && !after.isEmpty() && after != before, qPrintable(run.describe()));
+    QVERIFY(readFile("stdout_download.txt").contains("Download done."));
+    QVERIFY(!QFileInfo::exists("not-this-folder"));
+}
+
+// An image the suffix stage refuses ends offline with the port's status.
+void TestCliFirmware::offlineRefusedImageFailsAsOnAPort()
+{
+    QByteArray damaged = imageBody(3000, 2);
+    damaged += QByteArray::fromHex("0000" "2c6a" "413f" "1001") + "UFD" + char(16) + QByteArray(4, '\x5a');
+    QVERIFY(writeFile("damaged.ubl", damaged));
+    QProcessEnvironment env;
+    env.insert("QUORVEL_FIRMWARE_PASSWORD", serviceWord("Download Software"));
+    const CliRun run = runCli({"--offline", "--json", "firmware", "damaged.ubl", "--yes"}, QByteArray(), env, kRunMs);
+    QVERIFY2(run.exitCode == 3, qPrintable(run.describe()));
+    QCOMPARE(run.json().value("outcome").toString(), QString("image-refused"));
+    QVERIFY2(QString::fromUtf8(run.err).contains("is damaged"), qPrintable(run.describe()));
+}
+
+// A program without the stand-in beside it or in its package folder says so
+// and finds no unit, before anything is asked or sent.
+void TestCliFirmware::offlineWithoutTheStandInFindsNoUnit()
+{
+    const QString moved = QDir::current().filePath("moved/bin/quorvel-cli");
+    QVERIFY(QDir().mkpath(QFileInfo(moved).path()));
+    QVERIFY(QFile::copy(cliProgram(), moved));
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEL_FIRMWARE_PASSWORD", serviceWord("Download Software"));
+    cli.setProcessEnvironment(env);
+    cli.setWorkingDirectory(QFileInfo(moved).path());
+    cli.start(moved, {"--offline", "firmware", m_image});
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(kRunMs));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(cli.exitCode() == 2, qPrintable(err));
+    QVERIFY2(err.contains("The simulated controller's boot loader is missing: no libusb-1.0.so.0 in"), qPrintable(err));
+    QCOMPARE(QDir(QFileInfo(moved).path()).entryList({"param_snapshot*"}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCliFirmware)
