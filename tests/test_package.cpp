@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -86,6 +88,7 @@ private slots:
     void lintianFindsNothingWrong();
     void programStartsFromPackage();
     void commandLineRunsFromPackage();
+    void commandLineLoadsOfflineFirmwareFromPackage();
     void desktopEntryRunsInStateFolder();
 
 private:
@@ -151,6 +154,7 @@ void TestPackage::contents_data()
     QTest::newRow("command-line program") << "usr/bin/quorvel-cli";
     QTest::newRow("desktop entry") << "usr/share/applications/quorvel-gui.desktop";
     QTest::newRow("udev rule") << "usr/lib/udev/rules.d/70-quorvel.rules";
+    QTest::newRow("boot loader stand-in") << "usr/" QUORVEL_DFU_STANDIN_INSTALL_DIR "/libusb-1.0.so.0";
     QTest::newRow("manual page") << "usr/share/man/man1/quorvel-gui.1.gz";
     QTest::newRow("command-line manual page") << "usr/share/man/man1/quorvel-cli.1.gz";
     QTest::newRow("copyright") << "usr/share/doc/quorvel-gui/copyright";
@@ -177,7 +181,7 @@ void TestPackage::contents()
 void TestPackage::shipsNothingElse()
 {
     const QStringList files = filesBelow(root);
-    const int expected = 11 + kIconSizes.size();
+    const int expected = 12 + kIconSizes.size();
     QVERIFY2(files.size() == expected, qPrintable(files.join('\n')));
     for (const QString& f : files) {
         QVERIFY2(f.startsWith("usr/"), qPrintable(f));
@@ -351,6 +355,38 @@ void TestPackage::commandLineRunsFromPackage()
     QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
     QVERIFY2(out.contains("Firmware version:"), out.constData());
     QVERIFY(readAll(work + "/logg.txt").trimmed().endsWith("SESSION CLOSED"));
+}
+
+// The installed command line takes the simulated controller through its boot
+// loader with the system's dfu-util and the stand-in the package brings.
+void TestPackage::commandLineLoadsOfflineFirmwareFromPackage()
+{
+    const QString work = scratch + "/work-firmware";
+    QDir(work).removeRecursively();
+    QVERIFY(QDir().mkpath(work));
+    QFile image(work + "/new.ubl");
+    QVERIFY(image.open(QIODevice::WriteOnly));
+    QVERIFY(image.write(QByteArray(4000, '\x3c')) == 4000);
+    image.close();
+    const QString note = QString::fromUtf8(readAll(qEnvironmentVariable("QUORVEL_SOURCE_DIR") + "/docs/service.md"));
+    const QString word = QRegularExpression("^- Download Software[^`\n]*`([^`]+)`", QRegularExpression::MultilineOption)
+                             .match(note)
+                             .captured(1);
+    QVERIFY(!word.isEmpty());
+
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", work + "/config");
+    env.insert("QUORVEL_FIRMWARE_PASSWORD", word);
+    cli.setProcessEnvironment(env);
+    cli.setWorkingDirectory(work);
+    cli.start(root + "/usr/bin/quorvel-cli", {"--offline", "--json", "firmware", "new.ubl", "--yes"});
+    QVERIFY2(cli.waitForFinished(180000), qPrintable(cli.errorString()));
+    const QByteArray out = cli.readAllStandardOutput();
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    const QJsonObject result = QJsonDocument::fromJson(out).object();
+    QVERIFY2(result.value("version-after").toString() != result.value("version-before").toString(), out.constData());
+    QVERIFY2(!result.value("version-after").toString().isEmpty(), out.constData());
 }
 
 // The menu's command puts every file the program writes into ~/.local/state/quorvel-gui,
