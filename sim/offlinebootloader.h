@@ -31,8 +31,6 @@ public:
     // Makes the state folder and starts watching the peer's controller.
     bool start();
     QString errorString() const { return error; }
-    QString stateFolder() const { return stateDir.path(); }
-    BootLoaderSwitch& bootLoaderSwitch() { return loader; }
 
     // The program's environment with the stand-in and the state folder added.
     QProcessEnvironment toolEnvironment() const;

@@ -156,13 +156,13 @@ int runFirmware(CliContext& context, QStringList args)
         context.out().fail(CliFirmware::tr("No port: give --port PATH, or choose a port in the window's settings."));
         return ExitNoUnit;
     }
-    const QString unitName = offline ? CliFirmware::tr("the simulated controller") : port;
+    const QString simulated = CliFirmware::tr("the simulated controller");
 
     CliOutput& out = context.out();
     const bool quiet = out.quiet();
-    if (!yes && !askYesNo(CliFirmware::tr("Download %1 to the unit on %2? It restarts with factory settings; "
+    if (!yes && !askYesNo(CliFirmware::tr("Download %1 to %2? It restarts with factory settings; "
                                           "its settings are saved first and offered back.")
-                              .arg(image, unitName),
+                              .arg(image, offline ? simulated : CliFirmware::tr("the unit on %1").arg(port)),
                           false)) {
         out.fail(CliFirmware::tr("Firmware download not started."));
         return ExitRefused;
@@ -181,8 +181,8 @@ int runFirmware(CliContext& context, QStringList args)
     const bool unitAtStart = link.open() && waitUntil([&] { return link.unitReported(); }, kUnitReportMs);
     if (!unitAtStart)
         out.note(CliFirmware::tr("No unit answers on %1%2; one waiting in its boot loader can still be loaded.")
-                     .arg(unitName, link.openError().isEmpty() ? QString() : QStringLiteral(" (") + link.openError() +
-                                                                                QLatin1Char(')')));
+                     .arg(offline ? simulated : port, link.openError().isEmpty() ? QString() : QStringLiteral(" (") +
+                                                                                       link.openError() + QLatin1Char(')')));
 
     FirmwareTransaction transaction(&link, &context.log());
     if (bootLoader)
