@@ -20,6 +20,6 @@ quorvel_add_cli_test(test_cli_calibrateknob cli/commands/test_calibrateknob.cpp)
 quorvel_add_test(NAME test_cli_reportcontents SOURCES cli/test_reportcontents.cpp LIBS quorvel_cli)
 quorvel_add_cli_test(test_cli_report cli/commands/test_report.cpp)
 # firmware: through quorvel-sim's boot loader with the real dfu-util and the stand-in.
-quorvel_add_cli_test(test_cli_firmware cli/commands/test_firmware.cpp)
+quorvel_add_cli_test(test_cli_firmware cli/commands/test_firmware.cpp quorvel_bootloader)
 target_compile_definitions(test_cli_firmware PRIVATE DFU_STANDIN_BIN="${CMAKE_BINARY_DIR}/dfu-standin/bin")
 add_dependencies(test_cli_firmware dfu-standin)

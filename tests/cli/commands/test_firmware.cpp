@@ -6,6 +6,7 @@
 
 #include "firmwareimage.h"
 #include "cli/clirunner.h"
+#include "sim/bootloader/bootloaderstate.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -70,6 +71,7 @@ private slots:
     void writeErrorFailsWithTheStage();
     void offlineUpdateLoadsTheSimulatedController();
     void offlineRefusedImageFailsAsOnAPort();
+    void offlineWriteErrorFailsAsOnAPort();
     void offlineWithoutTheStandInFindsNoUnit();
 };
 
@@ -177,6 +179,38 @@ void TestCliFirmware::offlineRefusedImageFailsAsOnAPort()
     QVERIFY2(run.exitCode == 3, qPrintable(run.describe()));
     QCOMPARE(run.json().value("outcome").toString(), QString("image-refused"));
     QVERIFY2(QString::fromUtf8(run.err).contains("is damaged"), qPrintable(run.describe()));
+}
+
+// A boot loader that cannot write ends offline as on a port. The fault goes
+// into the program's private state folder (under TMPDIR) once the folder is
+// set up; the stand-in reads it when dfu-util starts, seconds later.
+void TestCliFirmware::offlineWriteErrorFailsAsOnAPort()
+{
+    const QString temp = QDir::current().filePath("temp-write-error");
+    QVERIFY(QDir().mkpath(temp));
+    QProcessEnvironment env;
+    env.insert("TMPDIR", temp);
+    env.insert("QUORVEL_FIRMWARE_PASSWORD", serviceWord("Download Software"));
+    const auto cli = startCli({"--offline", "firmware", m_image, "--yes"}, env);
+    QString state;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QStringList folders = QDir(temp).entryList({"quorvel-offline-dfu-*"}, QDir::Dirs);
+            state = folders.isEmpty() ? QString() : QDir(temp).filePath(folders.first());
+            return !state.isEmpty() && QFileInfo::exists(state + "/faults");
+        }(),
+        60000);
+    BootLoaderFaults faults;
+    faults.writeErrorBlock = 2;
+    QVERIFY(BootLoaderState(QFile::encodeName(state).toStdString()).writeFaults(faults));
+
+    const CliRun run = finishCli(*cli, kRunMs);
+    QVERIFY2(run.exitCode == 3, qPrintable(run.describe()));
+    QVERIFY2(QString::fromUtf8(run.err).contains(
+                 "Download failed: The boot loader refused the image (it reported an error while writing)."),
+             qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(state));
 }
 
 // A program without the stand-in beside it or in its package folder says so
