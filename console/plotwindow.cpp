@@ -60,7 +60,7 @@ PlotWindow::PlotWindow(StatusRecorder* recorder, QWidget* parent)
 }
 
 // A replot draws the whole canvas, many times the cost of the status panel;
-// at four a second the curves still move by a few pixels a step.
+// twice a second the curves move by some six pixels a step on a 60 s axis.
 void PlotWindow::recordAdded()
 {
     if (paused || !isVisible())
