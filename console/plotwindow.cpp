@@ -60,7 +60,9 @@ PlotWindow::PlotWindow(StatusRecorder* recorder, QWidget* parent)
 }
 
 // A replot draws the whole canvas, many times the cost of the status panel;
-// twice a second the curves move by some six pixels a step on a 60 s axis.
+// every 0.75 s the curves move by some nine pixels a step on a 60 s axis, and
+// the program stays within twice the CPU of a bare window whose one label
+// changes at the status pace.
 void PlotWindow::recordAdded()
 {
     if (paused || !isVisible())
