@@ -59,6 +59,10 @@ int main(int argc, char* argv[])
     // whole GL driver stack for the first window (tens of ms and many MiB).
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // Qt's own event dispatcher: each status record wakes the GUI thread
+    // several times, and GLib's main loop costs more per wake-up.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     GuardedApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));

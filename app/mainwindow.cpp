@@ -150,6 +150,11 @@ void MainWindow::SetUpStatusPanel()
     // repaints the label alone and not the frames and window behind it.
     for (QLabel* label : {ui->label_Speed, ui->label_Current, ui->label_Battery_Rx, ui->label_Battery_Tx})
         label->setAutoFillBackground(true);
+    // The link square and its heartbeat mark are plain colour from edge to
+    // edge; filling their own background, a blink repaints the two of them
+    // and nothing behind.
+    for (QWidget* square : {ui->graphicsViewConnection, ui->graphicsViewConnection_overlayed})
+        square->setAutoFillBackground(true);
 }
 
 void MainWindow::SetUpMenus()

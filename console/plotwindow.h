@@ -25,7 +25,7 @@ public:
     // plot, when shown and not paused, is brought up to date at most every
     // REFRESH_MS, the last record within that time.
     void recordAdded();
-    static constexpr int REFRESH_MS = 250;
+    static constexpr int REFRESH_MS = 750;
 
     bool isPaused() const { return paused; }
     void setPaused(bool on);

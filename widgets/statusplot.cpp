@@ -80,7 +80,8 @@ StatusPlot::StatusPlot(const StatusHistory* history, QWidget* parent)
     }
 
     auto* grid = new QwtPlotGrid;
-    grid->setMajorPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
+    // Solid: the raster engine sends a dotted pen through its stroker.
+    grid->setMajorPen(QPen(QColor(232, 232, 232), 0, Qt::SolidLine));
     grid->attach(this);
 
     for (int i = 0; i < STATUS_PLOTTED_COUNT; ++i) {
