@@ -6,6 +6,7 @@
 #include "settings/settingsmanager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace {
 
@@ -15,8 +16,8 @@ struct CliSession {
 
 } // namespace
 
-CliContext::CliContext(const CliOptions& options)
-    : opts(options), output(options.json, options.quiet),
+CliContext::CliContext(const CliOptions& options, const QString& callerDir)
+    : opts(options), caller(callerDir), output(options.json, options.quiet),
       sessionLog(std::make_unique<SessionLog>(QStringLiteral("logg.txt")))
 {
     SESSION_LOG(sessionLog, QStringLiteral("SESSION STARTED"));
@@ -85,4 +86,9 @@ int CliContext::requirePassword(PasswordKind kind)
         return ExitRefused;
     }
     return ExitDone;
+}
+
+QString CliContext::operatorPath(const QString& given) const
+{
+    return given.isEmpty() ? given : QDir(caller).absoluteFilePath(given);
 }

@@ -17,7 +17,8 @@ class UnitLink;
 class CliContext
 {
 public:
-    explicit CliContext(const CliOptions& options);
+    // `callerDir`: where the command was started, before --state-dir moved us.
+    CliContext(const CliOptions& options, const QString& callerDir);
     ~CliContext();
 
     const CliOptions& options() const { return opts; }
@@ -38,8 +39,13 @@ public:
     // when it is wrong or none was given, else ExitDone.
     int requirePassword(PasswordKind kind);
 
+    // A file named on the command line, taken from where the command was
+    // started (the process may work in the state folder meanwhile).
+    QString operatorPath(const QString& given) const;
+
 private:
     CliOptions opts;
+    QString caller;
     CliOutput output;
     std::unique_ptr<SessionLog> sessionLog;
     SettingsManager* store = nullptr;

@@ -67,6 +67,7 @@ int main(int argc, char* argv[])
     }
     // The window started from its menu entry keeps its logs in the state
     // folder; there the session log of both programs is one story.
+    const QString callerDir = QDir::currentPath();
     if (options.stateDir) {
         QString error;
         if (!enterDirectory(stateDirectory(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath()), &error)) {
@@ -74,7 +75,7 @@ int main(int argc, char* argv[])
             return ExitFileError;
         }
     }
-    CliContext context(options);
+    CliContext context(options, callerDir);
     const int status = command->run(context, options.args);
     context.out().finish(status);
     return status;

@@ -131,7 +131,7 @@ int runFirmware(CliContext& context, QStringList args)
                                              : CliFirmware::tr("Unknown option %1.").arg(unknown));
         return ExitUsage;
     }
-    const QString image = QFileInfo(args.first()).absoluteFilePath();
+    const QString image = context.operatorPath(args.first());
     QFile imageFile(image);
     if (!QFileInfo(image).isFile() || !imageFile.open(QIODevice::ReadOnly)) {
         context.out().fail(CliFirmware::tr("The firmware image %1 cannot be read.").arg(args.first()));

@@ -25,7 +25,7 @@ QString fileArgument(CliContext& context, QStringList& args, const char* command
         context.out().fail(CliParams::tr("params %1 needs one FILE.").arg(QLatin1String(command)));
         return QString();
     }
-    return args.first();
+    return context.operatorPath(args.first());
 }
 
 // ExitDone with the snapshot, or ExitFileError after a message.

@@ -87,7 +87,7 @@ int runReport(CliContext& context, QStringList args)
         return ExitUsage;
     }
     const QString archive =
-        QFileInfo(args.isEmpty() ? reportFileName(QDateTime::currentDateTime()) : args.first()).absoluteFilePath();
+        context.operatorPath(args.isEmpty() ? reportFileName(QDateTime::currentDateTime()) : args.first());
     QTemporaryDir staging;
     if (!staging.isValid()) {
         out.fail(CliReport::tr("Cannot make a folder for the report: %1").arg(staging.errorString()));

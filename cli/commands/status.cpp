@@ -85,6 +85,8 @@ int runStatus(CliContext& context, QStringList args)
     StatusArguments a;
     if (const int status = readArguments(context, args, &a))
         return status;
+    a.csv = context.operatorPath(a.csv);
+    a.plot = context.operatorPath(a.plot);
     CliOutput& out = context.out();
 
     // A whole run for the picture: the recorder's ten minutes, or the asked length.

@@ -54,6 +54,34 @@ private slots:
         QVERIFY(run.out.isEmpty());
         QVERIFY(!run.err.trimmed().isEmpty());
     }
+
+    // --state-dir moves the logs into the state folder; files named on the
+    // command line still mean the folder the command was started in.
+    void stateDirKeepsNamedFilesWhereStarted_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("params save") << QStringList{"params", "save", "named.json"} << "named.json";
+        QTest::newRow("status csv") << QStringList{"status", "--seconds", "1", "--csv", "named.csv"} << "named.csv";
+        QTest::newRow("report") << QStringList{"report", "named.tar.gz"} << "named.tar.gz";
+    }
+
+    void stateDirKeepsNamedFilesWhereStarted()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(QString, file);
+        const QString xdgState = QDir::current().filePath(QStringLiteral("xdg-state"));
+        QFile::remove(file);
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("XDG_STATE_HOME"), xdgState);
+
+        const CliRun run = runCli(QStringList{"--offline", "--state-dir"} + line, QByteArray(), extra);
+
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(run.describe()));
+        QVERIFY(!QFileInfo::exists(xdgState + QStringLiteral("/quorvel-gui/") + file));
+        QVERIFY(QFileInfo(xdgState + QStringLiteral("/quorvel-gui/logg.txt")).isFile());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliMain)
